@@ -1,0 +1,194 @@
+#include "cli.h"
+
+#include "calendar/citydirectory.h"
+#include "calendar/lunar.h"
+#include "calendar/pinyin.h"
+#include "core/appdir.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+const char kUsage[] = "Usage:\n"
+                      "  zavu                                      run the calendar widget\n"
+                      "  zavu lunar DATE [LAST]                    lunar date of each day DATE to LAST\n"
+                      "                                            (YYYY-MM-DD, 1900-01-31 to 2101-01-28):\n"
+                      "                                            DATE, month name, day name, leap (1/0)\n"
+                      "  zavu pinyin [TEXT]                        pinyin of TEXT, or of each input line\n"
+                      "  zavu city PROVINCE CITY [--directory FILE]\n"
+                      "                                            weather-service code of a city\n"
+                      "  zavu --help                               this text\n"
+                      "  zavu --version                            the version\n";
+
+void WriteBytes(std::FILE *stream, QByteArrayView bytes)
+{
+    std::fwrite(bytes.data(), 1, size_t(bytes.size()), stream);
+}
+
+void Write(std::FILE *stream, const QString &text)
+{
+    WriteBytes(stream, text.toUtf8());
+}
+
+int UsageError(std::FILE *err, const QString &message)
+{
+    Write(err, QStringLiteral("zavu: %1\nTry 'zavu --help'.\n").arg(message));
+    return kExitUsage;
+}
+
+std::optional<QDate> ParseDate(const QString &text)
+{
+    static const QRegularExpression kForm(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
+    const QRegularExpressionMatch match = kForm.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
+int Lunar(const QStringList &args, std::FILE *out, std::FILE *err)
+{
+    if (args.isEmpty() || args.size() > 2)
+        return UsageError(err, QStringLiteral("lunar takes DATE and an optional LAST"));
+    std::array<QDate, 2> range;
+    for (qsizetype i = 0; i < 2; ++i) {
+        const QString &text = args.value(i, args.front());
+        const auto date = ParseDate(text);
+        if (!date)
+            return UsageError(err, QStringLiteral("lunar: '%1' is not a date of the form YYYY-MM-DD").arg(text));
+        if (!GregorianToLunar(date->year(), date->month(), date->day()))
+            return UsageError(
+                err, QStringLiteral("lunar: %1 is outside the lunar table (1900-01-31 to 2101-01-28)").arg(text));
+        range[std::size_t(i)] = *date;
+    }
+    if (range[1] < range[0])
+        return UsageError(err, QStringLiteral("lunar: LAST %1 comes before DATE %2").arg(args[1], args[0]));
+
+    std::array<QByteArray, 13> monthNames;
+    std::array<QByteArray, 31> dayNames;
+    for (int m = 1; m <= 12; ++m)
+        monthNames[std::size_t(m)] = LunarMonthName(m).toUtf8();
+    for (int d = 1; d <= 30; ++d)
+        dayNames[std::size_t(d)] = LunarDayName(d).toUtf8();
+
+    QByteArray buffer;
+    for (QDate date = range[0]; date <= range[1]; date = date.addDays(1)) {
+        const auto lunar = GregorianToLunar(date.year(), date.month(), date.day());
+        char gregorian[16];
+        std::snprintf(gregorian, sizeof gregorian, "%04d-%02d-%02d\t", date.year(), date.month(), date.day());
+        buffer += gregorian;
+        buffer += monthNames[std::size_t(lunar->month)];
+        buffer += '\t';
+        buffer += dayNames[std::size_t(lunar->day)];
+        buffer += lunar->leap ? "\t1\n" : "\t0\n";
+        if (buffer.size() > 1 << 16) {
+            WriteBytes(out, buffer);
+            buffer.clear();
+        }
+    }
+    WriteBytes(out, buffer);
+    return 0;
+}
+
+int Pinyin(const QStringList &args, std::FILE *in, std::FILE *out, std::FILE *err)
+{
+    if (args.size() > 1)
+        return UsageError(err, QStringLiteral("pinyin takes one TEXT (quote it if it has spaces)"));
+    if (args.size() == 1) {
+        WriteBytes(out, HanziToPinyin(args.front()) + '\n');
+        return 0;
+    }
+    std::string line;
+    for (int c = std::fgetc(in);; c = std::fgetc(in)) {
+        if (c == EOF && line.empty())
+            break;
+        if (c != '\n' && c != EOF) {
+            line += char(c);
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        WriteBytes(out, HanziToPinyin(QString::fromStdString(line)) + '\n');
+        line.clear();
+        if (c == EOF)
+            break;
+    }
+    return 0;
+}
+
+int City(QStringList args, std::FILE *out, std::FILE *err)
+{
+    QString file = CityDirectoryFile(ExecutableDir());
+    const qsizetype option = args.indexOf(QStringLiteral("--directory"));
+    if (option >= 0) {
+        if (option + 1 >= args.size())
+            return UsageError(err, QStringLiteral("city: --directory needs a FILE"));
+        file = args[option + 1];
+        args.remove(option, 2);
+    }
+    if (args.size() != 2)
+        return UsageError(err, QStringLiteral("city takes PROVINCE and CITY"));
+
+    const CityDirectorySearch search = SearchCityDirectory(file, args[0], args[1]);
+    switch (search.status) {
+    case CityDirectorySearch::Missing:
+    case CityDirectorySearch::Unreadable:
+        Write(err, QStringLiteral("zavu: city directory %1: %2\n").arg(file, search.problem));
+        return kExitUsage;
+    case CityDirectorySearch::Malformed:
+        Write(err, QStringLiteral("zavu: city directory %1 is malformed (%2); nothing matches\n")
+                       .arg(file, search.problem));
+        return 0;
+    case CityDirectorySearch::Searched:
+        if (search.found)
+            Write(out, search.cityId + u'\n');
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool IsCommandLine(const QStringList &args)
+{
+    return !args.isEmpty();
+}
+
+int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::FILE *err)
+{
+    const QString command = args.value(0);
+    const QStringList rest = args.mid(1);
+    if (command == u"--help" || command == u"-h") {
+        WriteBytes(out, kUsage);
+        return 0;
+    }
+    if (command == u"--version") {
+        WriteBytes(out, QByteArrayView("zavu " ZAVU_VERSION "\n"));
+        return 0;
+    }
+    if (command == u"lunar")
+        return Lunar(rest, out, err);
+    if (command == u"pinyin")
+        return Pinyin(rest, in, out, err);
+    if (command == u"city")
+        return City(rest, out, err);
+    return UsageError(err, QStringLiteral("unknown command '%1'").arg(command));
+}
+
+int PrintToday(std::FILE *out)
+{
+    const QDate today = QDate::currentDate();
+    QString lunarMonth;
+    QString lunarDay;
+    GetLunarDate(QString::number(today.year()), QString::number(today.month()), QString::number(today.day()),
+                 lunarMonth, lunarDay);
+    Write(out, QStringLiteral("%1  农历  %2月%3\n").arg(today.toString(Qt::ISODate), lunarMonth, lunarDay));
+    return 0;
+}

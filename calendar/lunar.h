@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Gregorian to Chinese lunar date, table driven, for lunar years 1900 to 2100: 31 January 1900 to
+// 28 January 2101.
+
+struct LunarDate
+{
+    int year = 0;      // lunar year, 1900 to 2100
+    int month = 0;     // 1 (正) to 12 (腊)
+    bool leap = false; // in the leap month that repeats `month`
+    int day = 0;       // 1 to 30
+
+    friend bool operator==(const LunarDate &, const LunarDate &) = default;
+};
+
+// The lunar date of a Gregorian date; nothing for a date that does not exist or lies outside the range.
+std::optional<LunarDate> GregorianToLunar(int year, int month, int day);
+
+// Names as the widget shows them: month without 月 ("正" ... "腊"), day "初一" ... "三十".
+// Empty for a number outside 1-12 or 1-30.
+QString LunarMonthName(int month);
+QString LunarDayName(int day);
+
+// Fills lunarMonth and lunarDay with the names of the date held by the three decimal texts (read as C
+// reads integers: leading blanks, a sign, digits up to the first other character). A date that does
+// not exist or lies outside the range gives two empty names.
+void GetLunarDate(QString year, QString month, QString day, QString &lunarMonth, QString &lunarDay);
+
+// Days in a Gregorian month (0 for a month outside 1-12).
+int DaysInGregorianMonth(int year, int month);

@@ -1,0 +1,118 @@
+#include <QDate>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the real zavu binary.
+Result Zavu(const QStringList &args, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(QStringLiteral(ZAVU_BINARY), args);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30'000))
+        process.kill();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+TEST(ZavuCli, LunarSingleDatesAndRange)
+{
+    EXPECT_EQ(Zavu({"lunar", "2020-05-23"}).out, "2020-05-23\t四\t初一\t1\n");
+    EXPECT_EQ(Zavu({"lunar", "2014-01-30", "2014-01-31"}).out, "2014-01-30\t腊\t三十\t0\n2014-01-31\t正\t初一\t0\n");
+    EXPECT_EQ(Zavu({"lunar", "2101-01-28"}).out, "2101-01-28\t腊\t廿九\t0\n");
+
+    const Result all = Zavu({"lunar", "1900-01-31", "2100-12-31"});
+    EXPECT_EQ(all.exitCode, 0);
+    EXPECT_EQ(all.out.count('\n'), 73'384);
+    EXPECT_TRUE(all.out.startsWith("1900-01-31\t正\t初一\t0\n"));
+    EXPECT_TRUE(all.out.endsWith("2100-12-31\t腊\t初一\t0\n"));
+}
+
+TEST(ZavuCli, LunarRejectsBadDates)
+{
+    const QStringList cases[] = {
+        {"lunar"},
+        {"lunar", "2026-2-17"},
+        {"lunar", "2026-02-30"},
+        {"lunar", "20260217"},
+        {"lunar", "1900-01-30"},
+        {"lunar", "2026-01-01", "2101-01-29"},
+        {"lunar", "2026-02-17", "2026-02-16"},
+        {"lunar", "2026-02-17", "2026-02-18", "2026-02-19"},
+    };
+    for (const QStringList &args : cases) {
+        const Result run = Zavu(args);
+        EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.startsWith("zavu: ")) << run.err.constData();
+    }
+}
+
+TEST(ZavuCli, Pinyin)
+{
+    EXPECT_EQ(Zavu({"pinyin", "北京"}).out, "beijing\n");
+    const Result lines = Zavu({"pinyin"}, "北京\r\n，。\n\n厦门");
+    EXPECT_EQ(lines.exitCode, 0);
+    EXPECT_EQ(lines.out, "beijing\n\n\nxiamen\n");
+    EXPECT_EQ(Zavu({"pinyin"}).out, "");
+}
+
+TEST(ZavuCli, City)
+{
+    EXPECT_EQ(Zavu({"city", "广东省", "深圳市"}).out, "101280601\n");
+    EXPECT_EQ(Zavu({"city", "北京", "北京"}).out, "101010100\n");
+    const Result none = Zavu({"city", "火星", "北京"});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.out, "");
+
+    const Result other = Zavu({"city", "--directory", ZAVU_TEST_DATA "/cities-small.xml", "广东", "佛山"});
+    EXPECT_EQ(other.out, "101280800\n");
+
+    const Result missing = Zavu({"city", "广东", "深圳", "--directory", "/nonexistent/CityID.xml"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_TRUE(missing.err.contains("/nonexistent/CityID.xml"));
+
+    const Result malformed = Zavu({"city", "广东", "深圳", "--directory", ZAVU_TEST_DATA "/cities-truncated.xml"});
+    EXPECT_EQ(malformed.exitCode, 0);
+    EXPECT_EQ(malformed.out, "");
+    EXPECT_TRUE(malformed.err.contains("malformed"));
+
+    EXPECT_EQ(Zavu({"city", "广东"}).exitCode, 2);
+    EXPECT_EQ(Zavu({"city", "广东", "深圳", "--directory"}).exitCode, 2);
+}
+
+TEST(ZavuCli, HelpVersionAndUnknownCommand)
+{
+    const Result help = Zavu({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char *form : {"zavu lunar", "zavu pinyin", "zavu city", "zavu --version"})
+        EXPECT_TRUE(help.out.contains(form)) << form;
+    const Result version = Zavu({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith("zavu " "")) << version.out.constData();
+    const Result unknown = Zavu({"weather"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.err.contains("weather"));
+}
+
+TEST(ZavuCli, WithoutArgumentsPrintsToday)
+{
+    const QDate today = QDate::currentDate();
+    const Result run = Zavu({});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.startsWith(today.toString(Qt::ISODate).toUtf8() + "  农历  ")) << run.out.constData();
+}
+
+} // namespace
