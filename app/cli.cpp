@@ -62,10 +62,12 @@ int Lunar(const QStringList &args, std::FILE *out, std::FILE *err)
         const QString &text = args.value(i, args.front());
         const auto date = ParseDate(text);
         if (!date)
-            return UsageError(err, QStringLiteral("lunar: '%1' is not a date of the form YYYY-MM-DD").arg(text));
+            return UsageError(err,
+                              QStringLiteral("lunar: '%1' is not a date of the form YYYY-MM-DD").arg(text));
         if (!GregorianToLunar(date->year(), date->month(), date->day()))
             return UsageError(
-                err, QStringLiteral("lunar: %1 is outside the lunar table (1900-01-31 to 2101-01-28)").arg(text));
+                err,
+                QStringLiteral("lunar: %1 is outside the lunar table (1900-01-31 to 2101-01-28)").arg(text));
         range[std::size_t(i)] = *date;
     }
     if (range[1] < range[0])

@@ -127,11 +127,15 @@ CityDirectorySearch SearchCityDirectory(const QString &file, QStringView provinc
         return {CityDirectorySearch::Missing, false, {}, QStringLiteral("no such file")};
     QFile device(file);
     if (QFileInfo(file).isDir() || !device.open(QIODevice::ReadOnly))
-        return {CityDirectorySearch::Unreadable, false, {},
+        return {CityDirectorySearch::Unreadable,
+                false,
+                {},
                 QFileInfo(file).isDir() ? QStringLiteral("is a directory") : device.errorString()};
     return DirectoryReader(&device).search(province, city);
 }
 
+// The names are taken by value so that cityId may be one of them.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 bool FindCityID(QString province, QString city, QString &cityId, const QString &directoryFile)
 {
     const CityDirectorySearch search = SearchCityDirectory(directoryFile, province, city);

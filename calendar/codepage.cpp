@@ -26,7 +26,8 @@ public:
     Converter(const Converter &) = delete;
     Converter &operator=(const Converter &) = delete;
 
-    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    // iconv_open reports failure as (iconv_t)-1.
+    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); } // NOLINT(performance-no-int-to-ptr)
 
     // Converts inLeft bytes at in. Where the input cannot be converted, appends replacement and skips
     // badLength(in, inLeft) bytes of input.
@@ -76,7 +77,9 @@ QByteArray TextToGbk(QStringView text)
                                  char16_t units[2] = {};
                                  std::memcpy(units, in, left >= 4 ? 4 : 2);
                                  // A surrogate pair is one character and one '?'.
-                                 return QChar::isHighSurrogate(units[0]) && QChar::isLowSurrogate(units[1]) ? 4 : 2;
+                                 return QChar::isHighSurrogate(units[0]) && QChar::isLowSurrogate(units[1])
+                                            ? 4
+                                            : 2;
                              });
 }
 

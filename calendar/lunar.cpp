@@ -16,7 +16,10 @@ constexpr std::array<std::int32_t, 201> kLunarYearTable = {
 };
 constexpr int kFirstLunarYear = 1900;
 
-constexpr int MonthCount(std::int32_t entry) { return entry >= 4095 ? 13 : 12; }
+constexpr int MonthCount(std::int32_t entry)
+{
+    return entry >= 4095 ? 13 : 12;
+}
 
 constexpr int MonthLength(std::int32_t entry, int position) // position 1 to MonthCount(entry)
 {
@@ -52,7 +55,8 @@ constexpr std::array<int, kLunarYearTable.size() + 1> kYearStart = [] {
         starts[i + 1] = starts[i] + YearLength(kLunarYearTable[i]);
     return starts;
 }();
-static_assert(kFirstDay + kYearStart.back() == DaysFromCivil(2101, 1, 29), "the table must end on 2101-01-28");
+static_assert(kFirstDay + kYearStart.back() == DaysFromCivil(2101, 1, 29),
+              "the table must end on 2101-01-28");
 
 // C's atoi, saturating instead of overflowing.
 int ReadInteger(QStringView text)
@@ -136,6 +140,8 @@ QString LunarDayName(int day)
     return day >= 1 && day <= 30 ? kNames[std::size_t(day - 1)] : QString();
 }
 
+// The texts are taken by value so that an output may be one of the inputs.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void GetLunarDate(QString year, QString month, QString day, QString &lunarMonth, QString &lunarDay)
 {
     const auto date = GregorianToLunar(ReadInteger(year), ReadInteger(month), ReadInteger(day));

@@ -31,17 +31,17 @@ struct WeatherRecord
 
     // The fields in their fixed order, for code that walks all of them.
     static constexpr std::array<QString WeatherRecord::*, kFieldCount> kFields = {
-        &WeatherRecord::year,        &WeatherRecord::month,      &WeatherRecord::day,
-        &WeatherRecord::lunarMonth,  &WeatherRecord::lunarDay,   &WeatherRecord::weekdayCn,
-        &WeatherRecord::weekdayEn,   &WeatherRecord::spare7,     &WeatherRecord::cityPinyin,
-        &WeatherRecord::province,    &WeatherRecord::city,       &WeatherRecord::temperature,
-        &WeatherRecord::weather,     &WeatherRecord::iconCode,   &WeatherRecord::wind,
-        &WeatherRecord::spare15,     &WeatherRecord::airQuality,
+        &WeatherRecord::year,       &WeatherRecord::month,      &WeatherRecord::day,
+        &WeatherRecord::lunarMonth, &WeatherRecord::lunarDay,   &WeatherRecord::weekdayCn,
+        &WeatherRecord::weekdayEn,  &WeatherRecord::spare7,     &WeatherRecord::cityPinyin,
+        &WeatherRecord::province,   &WeatherRecord::city,       &WeatherRecord::temperature,
+        &WeatherRecord::weather,    &WeatherRecord::iconCode,   &WeatherRecord::wind,
+        &WeatherRecord::spare15,    &WeatherRecord::airQuality,
     };
     static constexpr std::array<const char *, kFieldCount> kFieldNames = {
-        "year",     "month", "day",         "lunarMonth", "lunarDay", "weekdayCn",
-        "weekdayEn", "spare7", "cityPinyin", "province",   "city",     "temperature",
-        "weather",  "iconCode", "wind",     "spare15",    "airQuality",
+        "year",      "month",    "day",        "lunarMonth", "lunarDay",   "weekdayCn",
+        "weekdayEn", "spare7",   "cityPinyin", "province",   "city",       "temperature",
+        "weather",   "iconCode", "wind",       "spare15",    "airQuality",
     };
 
     QString &field(std::size_t index) { return this->*kFields.at(index); }

@@ -22,14 +22,15 @@ Result Zavu(const QStringList &args, const QByteArray &input = {})
     process.closeWriteChannel();
     if (!process.waitForFinished(30'000))
         process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
 TEST(ZavuCli, LunarSingleDatesAndRange)
 {
     EXPECT_EQ(Zavu({"lunar", "2020-05-23"}).out, "2020-05-23\t四\t初一\t1\n");
-    EXPECT_EQ(Zavu({"lunar", "2014-01-30", "2014-01-31"}).out, "2014-01-30\t腊\t三十\t0\n2014-01-31\t正\t初一\t0\n");
+    EXPECT_EQ(Zavu({"lunar", "2014-01-30", "2014-01-31"}).out,
+              "2014-01-30\t腊\t三十\t0\n2014-01-31\t正\t初一\t0\n");
     EXPECT_EQ(Zavu({"lunar", "2101-01-28"}).out, "2101-01-28\t腊\t廿九\t0\n");
 
     const Result all = Zavu({"lunar", "1900-01-31", "2100-12-31"});
@@ -84,7 +85,8 @@ TEST(ZavuCli, City)
     EXPECT_EQ(missing.out, "");
     EXPECT_TRUE(missing.err.contains("/nonexistent/CityID.xml"));
 
-    const Result malformed = Zavu({"city", "广东", "深圳", "--directory", ZAVU_TEST_DATA "/cities-truncated.xml"});
+    const Result malformed =
+        Zavu({"city", "广东", "深圳", "--directory", ZAVU_TEST_DATA "/cities-truncated.xml"});
     EXPECT_EQ(malformed.exitCode, 0);
     EXPECT_EQ(malformed.out, "");
     EXPECT_TRUE(malformed.err.contains("malformed"));
@@ -101,7 +103,9 @@ TEST(ZavuCli, HelpVersionAndUnknownCommand)
         EXPECT_TRUE(help.out.contains(form)) << form;
     const Result version = Zavu({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_TRUE(version.out.startsWith("zavu " "")) << version.out.constData();
+    EXPECT_TRUE(version.out.startsWith("zavu "
+                                       ""))
+        << version.out.constData();
     const Result unknown = Zavu({"weather"});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_TRUE(unknown.err.contains("weather"));

@@ -19,10 +19,7 @@ QString Fixture(const char *name)
 class MessageBoxRecorder
 {
 public:
-    MessageBoxRecorder()
-        : m_previous(SetMessageBoxHandler([this](const QString &text) { texts << text; }))
-    {
-    }
+    MessageBoxRecorder() : m_previous(SetMessageBoxHandler([this](const QString &text) { texts << text; })) {}
     ~MessageBoxRecorder() { SetMessageBoxHandler(m_previous); }
     MessageBoxRecorder(const MessageBoxRecorder &) = delete;
     MessageBoxRecorder &operator=(const MessageBoxRecorder &) = delete;
@@ -63,12 +60,12 @@ TEST(FindCityID, MatchingRules)
                       {u"广东", u"佛山", "101280800"},   // only the later province has it
                       {u"广东", u"", "101280800"},       // later matching province wins
                       {u"广东", u"广州", "101280101"},
-                      {u"广东省份", u"深圳", nullptr},   // wanted longer than stored never matches
-                      {u"东", u"深圳", nullptr},         // not a beginning
+                      {u"广东省份", u"深圳", nullptr}, // wanted longer than stored never matches
+                      {u"东", u"深圳", nullptr},       // not a beginning
                       {u"广东省", u"深圳市南山", nullptr},
-                      {u"ab", u"X", nullptr},            // case-sensitive
+                      {u"ab", u"X", nullptr}, // case-sensitive
                       {u"AB", u"X", "1"},
-                      {u"", u"", "1"},                    // last province with a city, its first city
+                      {u"", u"", "1"}, // last province with a city, its first city
                       {u"上海", u"上海", nullptr},
                   });
 }
@@ -103,8 +100,8 @@ TEST(FindCityID, CommentsInstructionsAndDeeperLevelsAreNotRead)
 
 TEST(FindCityID, MalformedFilesMatchNothing)
 {
-    for (const char *name : {"cities-truncated.xml", "cities-no-name.xml", "cities-no-id.xml", "cities-text.xml",
-                             "cities-empty.xml"}) {
+    for (const char *name : {"cities-truncated.xml", "cities-no-name.xml", "cities-no-id.xml",
+                             "cities-text.xml", "cities-empty.xml"}) {
         SCOPED_TRACE(name);
         ExpectLookups(Fixture(name), {{u"广东", u"深圳", nullptr}});
         const CityDirectorySearch search = SearchCityDirectory(Fixture(name), u"广东", u"深圳");
@@ -118,7 +115,8 @@ TEST(FindCityID, MissingFileShowsMessageBoxAndReturnsFalse)
 {
     MessageBoxRecorder boxes;
     QString cityId = QStringLiteral("unchanged");
-    EXPECT_FALSE(FindCityID(QStringLiteral("广东"), QStringLiteral("深圳"), cityId, Fixture("no-such-file.xml")));
+    EXPECT_FALSE(
+        FindCityID(QStringLiteral("广东"), QStringLiteral("深圳"), cityId, Fixture("no-such-file.xml")));
     EXPECT_EQ(cityId, u"unchanged");
     EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("更新标志文件不存在！")});
 }

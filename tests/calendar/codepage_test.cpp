@@ -18,10 +18,12 @@ TEST(CodePage, RoundTrip)
 
 TEST(CodePage, UnrepresentableAndInvalidInput)
 {
-    EXPECT_EQ(TextToGbk(u"a\U0001F600b"), QByteArray("a?b"));     // one '?' for a surrogate pair
+    EXPECT_EQ(TextToGbk(u"a\U0001F600b"), QByteArray("a?b"));              // one '?' for a surrogate pair
     EXPECT_EQ(TextToGbk(QString(QChar(0xD800)) + u'b'), QByteArray("?b")); // lone surrogate
-    EXPECT_EQ(GbkToText("a\xFF" "b"), QStringLiteral("a\uFFFDb"));
-    EXPECT_EQ(GbkToText("ab\xC5"), QStringLiteral("ab\uFFFD"));    // cut off after a lead byte
+    EXPECT_EQ(GbkToText("a\xFF"
+                        "b"),
+              QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(GbkToText("ab\xC5"), QStringLiteral("ab\uFFFD")); // cut off after a lead byte
     EXPECT_TRUE(GbkToText("").isEmpty());
     EXPECT_TRUE(MultiByteToText(nullptr).isEmpty());
     EXPECT_EQ(MultiByteToText("abc\0def"), u"abc");

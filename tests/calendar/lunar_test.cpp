@@ -18,21 +18,21 @@ struct KnownDate
 // the eleventh month and 1987's, which some calendar libraries get wrong), Gregorian leap days and
 // new-year days across the whole range.
 const KnownDate kKnownDates[] = {
-    {1900, 1, 31, u"正", u"初一", false},  {1921, 2, 8, u"正", u"初一", false},
-    {2021, 2, 11, u"腊", u"三十", false},  {2021, 2, 12, u"正", u"初一", false},
-    {2014, 1, 30, u"腊", u"三十", false},  {2014, 1, 31, u"正", u"初一", false},
-    {2020, 5, 22, u"四", u"三十", false},  {2020, 5, 23, u"四", u"初一", true},
-    {2020, 6, 21, u"五", u"初一", false},  {1984, 11, 23, u"十", u"初一", true},
+    {1900, 1, 31, u"正", u"初一", false},    {1921, 2, 8, u"正", u"初一", false},
+    {2021, 2, 11, u"腊", u"三十", false},    {2021, 2, 12, u"正", u"初一", false},
+    {2014, 1, 30, u"腊", u"三十", false},    {2014, 1, 31, u"正", u"初一", false},
+    {2020, 5, 22, u"四", u"三十", false},    {2020, 5, 23, u"四", u"初一", true},
+    {2020, 6, 21, u"五", u"初一", false},    {1984, 11, 23, u"十", u"初一", true},
     {1984, 12, 22, u"十一", u"初一", false}, {2000, 2, 29, u"正", u"廿五", false},
-    {2000, 3, 1, u"正", u"廿六", false},   {2020, 12, 31, u"十一", u"十七", false},
-    {1987, 7, 25, u"六", u"三十", false},  {1987, 7, 26, u"六", u"初一", true},
-    {2026, 2, 17, u"正", u"初一", false},  {2026, 12, 15, u"十一", u"初七", false},
-    {2027, 2, 6, u"正", u"初一", false},   {2027, 2, 5, u"腊", u"廿九", false},
+    {2000, 3, 1, u"正", u"廿六", false},     {2020, 12, 31, u"十一", u"十七", false},
+    {1987, 7, 25, u"六", u"三十", false},    {1987, 7, 26, u"六", u"初一", true},
+    {2026, 2, 17, u"正", u"初一", false},    {2026, 12, 15, u"十一", u"初七", false},
+    {2027, 2, 6, u"正", u"初一", false},     {2027, 2, 5, u"腊", u"廿九", false},
     {2033, 12, 21, u"十一", u"三十", false}, {2033, 12, 22, u"十一", u"初一", true},
-    {2034, 2, 19, u"正", u"初一", false},  {2050, 1, 23, u"正", u"初一", false},
-    {2100, 1, 1, u"十一", u"廿一", false}, {2100, 2, 9, u"正", u"初一", false},
-    {2100, 2, 28, u"正", u"二十", false},  {2100, 3, 1, u"正", u"廿一", false},
-    {1900, 2, 28, u"正", u"廿九", false},  {1900, 3, 1, u"二", u"初一", false},
+    {2034, 2, 19, u"正", u"初一", false},    {2050, 1, 23, u"正", u"初一", false},
+    {2100, 1, 1, u"十一", u"廿一", false},   {2100, 2, 9, u"正", u"初一", false},
+    {2100, 2, 28, u"正", u"二十", false},    {2100, 3, 1, u"正", u"廿一", false},
+    {1900, 2, 28, u"正", u"廿九", false},    {1900, 3, 1, u"二", u"初一", false},
     {2101, 1, 28, u"腊", u"廿九", false},
 };
 
@@ -57,11 +57,15 @@ TEST(GetLunarDate, TextsAreReadAsLeadingIntegers)
     {
         const char *year, *month, *day;
     } cases[] = {
-        {" 2026", "\t12", "15"}, {"+2026", "12", "15"}, {"2026年", "12月", "15日"}, {"02026", "012", "015"},
+        {" 2026", "\t12", "15"},
+        {"+2026", "12", "15"},
+        {"2026年", "12月", "15日"},
+        {"02026", "012", "015"},
     };
     for (const auto &c : cases) {
         QString month, day;
-        GetLunarDate(QString::fromUtf8(c.year), QString::fromUtf8(c.month), QString::fromUtf8(c.day), month, day);
+        GetLunarDate(QString::fromUtf8(c.year), QString::fromUtf8(c.month), QString::fromUtf8(c.day), month,
+                     day);
         EXPECT_EQ(month, u"十一") << c.year << ' ' << c.month << ' ' << c.day;
         EXPECT_EQ(day, u"初七");
     }
@@ -73,16 +77,30 @@ TEST(GetLunarDate, InvalidOrOutOfRangeGivesEmptyNames)
     {
         const char *year, *month, *day;
     } cases[] = {
-        {"1900", "1", "30"},  {"2101", "1", "29"},  {"1899", "12", "31"}, {"2200", "1", "1"},
-        {"2023", "2", "29"},  {"2100", "2", "29"},  {"2026", "13", "1"},  {"2026", "0", "1"},
-        {"2026", "4", "31"},  {"2026", "1", "0"},   {"2026", "1", "-1"},  {"-2026", "1", "1"},
-        {"", "", ""},         {"abc", "1", "1"},    {"2026", "x", "1"},   {"99999999999999999999", "1", "1"},
-        {"2026", "99999999999999999999", "1"},      {"2026", "1", "-99999999999999999999"},
+        {"1900", "1", "30"},
+        {"2101", "1", "29"},
+        {"1899", "12", "31"},
+        {"2200", "1", "1"},
+        {"2023", "2", "29"},
+        {"2100", "2", "29"},
+        {"2026", "13", "1"},
+        {"2026", "0", "1"},
+        {"2026", "4", "31"},
+        {"2026", "1", "0"},
+        {"2026", "1", "-1"},
+        {"-2026", "1", "1"},
+        {"", "", ""},
+        {"abc", "1", "1"},
+        {"2026", "x", "1"},
+        {"99999999999999999999", "1", "1"},
+        {"2026", "99999999999999999999", "1"},
+        {"2026", "1", "-99999999999999999999"},
     };
     for (const auto &c : cases) {
         QString month = QStringLiteral("old");
         QString day = QStringLiteral("old");
-        GetLunarDate(QString::fromUtf8(c.year), QString::fromUtf8(c.month), QString::fromUtf8(c.day), month, day);
+        GetLunarDate(QString::fromUtf8(c.year), QString::fromUtf8(c.month), QString::fromUtf8(c.day), month,
+                     day);
         EXPECT_TRUE(month.isEmpty()) << c.year << '-' << c.month << '-' << c.day;
         EXPECT_TRUE(day.isEmpty()) << c.year << '-' << c.month << '-' << c.day;
     }
@@ -105,7 +123,8 @@ TEST(GregorianToLunar, EveryDayFollowsThePreviousOne)
         const LunarDate &p = *previous;
         const LunarDate &n = *lunar;
         if (n.day != 1) {
-            ASSERT_EQ(n, (LunarDate{p.year, p.month, p.leap, p.day + 1})) << date.toString(Qt::ISODate).toStdString();
+            ASSERT_EQ(n, (LunarDate{p.year, p.month, p.leap, p.day + 1}))
+                << date.toString(Qt::ISODate).toStdString();
         } else {
             ASSERT_TRUE(p.day == 29 || p.day == 30) << date.toString(Qt::ISODate).toStdString();
             const bool newYear = n == LunarDate{p.year + 1, 1, false, 1} && p.month == 12;

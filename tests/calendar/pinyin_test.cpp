@@ -24,15 +24,15 @@ TEST(HanziToPinyin, Cases)
         {u"略", "lue"},
         {u"女", "nv"},
         {u"A区1号", "Aqu1hao"},
-        {u"，北京", "beijing"},     // full-width punctuation gives nothing
-        {u"亍", "zuo"},             // second-level characters are filed by radical
-        {u"啊", "a"},               // first character of the first row
-        {u"昨", "zuo"},             // first character of the last row
-        {u"座", "zuo"},             // last first-level character
-        {u"深圳市", "shenzuoshi"},   // 圳 is a second-level character
+        {u"，北京", "beijing"},    // full-width punctuation gives nothing
+        {u"亍", "zuo"},            // second-level characters are filed by radical
+        {u"啊", "a"},              // first character of the first row
+        {u"昨", "zuo"},            // first character of the last row
+        {u"座", "zuo"},            // last first-level character
+        {u"深圳市", "shenzuoshi"}, // 圳 is a second-level character
         {u"Hello, world!", "Hello, world!"},
-        {u"丂", ""},                // GBK outside GB2312, lead byte below 0xB0
-        {u"😀北京", "?beijing"},    // not in GBK: the platform's '?' passes through
+        {u"丂", ""},            // GBK outside GB2312, lead byte below 0xB0
+        {u"😀北京", "?beijing"}, // not in GBK: the platform's '?' passes through
         {u"北\U0001F600京", "bei?jing"},
     };
     for (const auto &c : cases) {
