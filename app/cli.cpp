@@ -4,6 +4,7 @@
 #include "calendar/lunar.h"
 #include "calendar/pinyin.h"
 #include "core/appdir.h"
+#include "net/fetch.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -24,6 +25,7 @@ const char kUsage[] = "Usage:\n"
                       "  zavu pinyin [TEXT]                        pinyin of TEXT, or of each input line\n"
                       "  zavu city PROVINCE CITY [--directory FILE]\n"
                       "                                            weather-service code of a city\n"
+                      "  zavu fetch URL [--stop MARKER]            a web page as the widget reads it\n"
                       "  zavu --help                               this text\n"
                       "  zavu --version                            the version\n";
 
@@ -51,6 +53,19 @@ std::optional<QDate> ParseDate(const QString &text)
         return std::nullopt;
     const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
     return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
+// Takes "--name VALUE" out of args; false when the option is there without a value.
+bool TakeOption(QStringList &args, const QString &name, QString &value)
+{
+    const qsizetype at = args.indexOf(name);
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size())
+        return false;
+    value = args[at + 1];
+    args.remove(at, 2);
+    return true;
 }
 
 int Lunar(const QStringList &args, std::FILE *out, std::FILE *err)
@@ -128,13 +143,8 @@ int Pinyin(const QStringList &args, std::FILE *in, std::FILE *out, std::FILE *er
 int City(QStringList args, std::FILE *out, std::FILE *err)
 {
     QString file = CityDirectoryFile(ExecutableDir());
-    const qsizetype option = args.indexOf(QStringLiteral("--directory"));
-    if (option >= 0) {
-        if (option + 1 >= args.size())
-            return UsageError(err, QStringLiteral("city: --directory needs a FILE"));
-        file = args[option + 1];
-        args.remove(option, 2);
-    }
+    if (!TakeOption(args, QStringLiteral("--directory"), file))
+        return UsageError(err, QStringLiteral("city: --directory needs a FILE"));
     if (args.size() != 2)
         return UsageError(err, QStringLiteral("city takes PROVINCE and CITY"));
 
@@ -153,6 +163,24 @@ int City(QStringList args, std::FILE *out, std::FILE *err)
             Write(out, search.cityId + u'\n');
         return 0;
     }
+    return 0;
+}
+
+int Fetch(QStringList args, std::FILE *out, std::FILE *err)
+{
+    QString stopMarker;
+    if (!TakeOption(args, QStringLiteral("--stop"), stopMarker))
+        return UsageError(err, QStringLiteral("fetch: --stop needs a MARKER"));
+    if (args.size() != 1)
+        return UsageError(err, QStringLiteral("fetch takes one URL"));
+    InitHttp();
+    QString text;
+    FetchReport report;
+    if (!FetchUrlText(args[0], text, stopMarker, DefaultFetchOptions(), &report)) {
+        Write(err, QStringLiteral("zavu: fetch %1: %2\n").arg(args[0], report.error));
+        return 1;
+    }
+    Write(out, text);
     return 0;
 }
 
@@ -181,6 +209,8 @@ int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::
         return Pinyin(rest, in, out, err);
     if (command == u"city")
         return City(rest, out, err);
+    if (command == u"fetch")
+        return Fetch(rest, out, err);
     return UsageError(err, QStringLiteral("unknown command '%1'").arg(command));
 }
 

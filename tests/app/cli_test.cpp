@@ -1,3 +1,5 @@
+#include "testserver.h"
+
 #include <QDate>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -95,11 +97,32 @@ TEST(ZavuCli, City)
     EXPECT_EQ(Zavu({"city", "广东", "深圳", "--directory"}).exitCode, 2);
 }
 
+TEST(ZavuCli, Fetch)
+{
+    TestServer server([](TestServer::Connection &c) {
+        if (c.request().target == "/page")
+            c.send(TestServer::response(200, "<meta charset=gbk>\n\xB1\xB1\xBE\xA9\nMARK\nnext\nlast\n"));
+        else
+            c.send(TestServer::response(404));
+    });
+    const Result page = Zavu({"fetch", server.url("/page")});
+    EXPECT_EQ(page.exitCode, 0);
+    EXPECT_EQ(page.out, "<meta charset=gbk>\n北京\nMARK\nnext\nlast\n");
+    EXPECT_EQ(Zavu({"fetch", server.url("/page"), "--stop", "MARK"}).out, "MARK\nnext\n");
+
+    const Result missing = Zavu({"fetch", server.url("/missing")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_TRUE(missing.err.contains("404")) << missing.err.constData();
+    EXPECT_EQ(Zavu({"fetch"}).exitCode, 2);
+    EXPECT_EQ(Zavu({"fetch", server.url("/page"), "--stop"}).exitCode, 2);
+}
+
 TEST(ZavuCli, HelpVersionAndUnknownCommand)
 {
     const Result help = Zavu({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char *form : {"zavu lunar", "zavu pinyin", "zavu city", "zavu --version"})
+    for (const char *form : {"zavu lunar", "zavu pinyin", "zavu city", "zavu fetch", "zavu --version"})
         EXPECT_TRUE(help.out.contains(form)) << form;
     const Result version = Zavu({"--version"});
     EXPECT_EQ(version.exitCode, 0);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "http.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+// Reads one web page as text. The body is read line by line (a line ends after a line feed, or after
+// 20,478 bytes; carriage returns are dropped) and its code page settled from the page itself: a line
+// naming utf-8, or gb2312/gbk, decides; otherwise a guess on the first line. A stop marker ends the
+// reading shortly after its first appearance, and the text then starts at the marker.
+
+inline constexpr int CP_ACP = 0; // GBK, the code page of Chinese pages that are not UTF-8
+inline constexpr int CP_UTF8 = 65001;
+
+inline constexpr qsizetype kLongestLine = 20'478;
+
+inline constexpr auto kAccessDeniedText = u"Access to the secured http site is denied!";
+
+// The code page the raw bytes of one line suggest: CP_UTF8 or CP_ACP.
+int GuessCodePage(QByteArrayView lineBytes);
+
+struct FetchReport
+{
+    long status = 0;          // of the exchange that decided, 0 when none answered
+    qint64 bytesReceived = 0; // body bytes received in the end
+    QString error;            // why the fetch failed; empty when it succeeded
+};
+
+// Fetches url (http only) and stores the decoded body in text; on failure text keeps its value.
+// Every fetch sends its GET twice: the first answer is checked (401 shows a message box, a redirect
+// answer must name a Location), only the second one's body is read and it must be 200.
+bool FetchUrlText(const QString &url, QString &text, const QString &stopMarker = {},
+                  const HttpOptions &options = DefaultFetchOptions(), FetchReport *report = nullptr);

@@ -1,0 +1,328 @@
+#include "http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kNetworkReadBlock = 20'480;
+constexpr long kMaxRedirects = 10;
+
+std::mutex g_optionsMutex;
+HttpOptions g_fetchOptions{
+    {Milliseconds(800'000), Milliseconds(800'000), Milliseconds(800'000), Milliseconds(800'000)},
+    kDefaultMaxBodyBytes};
+HttpOptions g_downloadOptions{
+    {Milliseconds(1'800'000), Milliseconds(1'800'000), Milliseconds(1'800'000), Milliseconds(1'800'000)},
+    kDefaultMaxBodyBytes};
+
+// Transfers in progress, so that StopAllTransfers can wake each one from its wait.
+std::atomic<bool> g_stopped{false};
+std::mutex g_activeMutex;
+std::set<CURLM *> g_active;
+
+struct EasyDeleter
+{
+    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter
+{
+    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+
+// Registers a transfer for the time of its run; false when transfers are stopped.
+class ActiveTransfer
+{
+public:
+    explicit ActiveTransfer(CURLM *multi) : m_multi(multi)
+    {
+        const std::lock_guard lock(g_activeMutex);
+        m_registered = !g_stopped;
+        if (m_registered)
+            g_active.insert(m_multi);
+    }
+    ~ActiveTransfer()
+    {
+        const std::lock_guard lock(g_activeMutex);
+        g_active.erase(m_multi);
+    }
+    ActiveTransfer(const ActiveTransfer &) = delete;
+    ActiveTransfer &operator=(const ActiveTransfer &) = delete;
+    bool registered() const { return m_registered; }
+
+private:
+    CURLM *m_multi;
+    bool m_registered = false;
+};
+
+bool IsRedirect(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The state one transfer's callbacks share with its loop.
+struct Transfer
+{
+    HttpGet &get;
+    CURL *easy;
+    bool headDelivered = false;
+    bool overLimit = false;
+    Clock::time_point lastByte{};
+
+    bool deliverHead()
+    {
+        headDelivered = true;
+        return !get.onHead || get.onHead(get.status, get.rawHeaders);
+    }
+
+    static size_t onHeader(char *data, size_t size, size_t count, void *self)
+    {
+        auto &t = *static_cast<Transfer *>(self);
+        const size_t bytes = size * count;
+        t.lastByte = Clock::now();
+        const QByteArrayView line(data, qsizetype(bytes));
+        if (line.startsWith("HTTP/"))
+            t.get.rawHeaders.clear(); // a new answer (after a redirect or a 1xx)
+        t.get.rawHeaders.append(line);
+        if (line != "\r\n" && line != "\n")
+            return bytes;
+        // End of a head: deliver it when no further answer follows it.
+        long status = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        t.get.status = status;
+        const bool followed = t.get.followRedirects && IsRedirect(status) &&
+                              !HeaderValue(t.get.rawHeaders, "Location").isNull();
+        if (status / 100 == 1 || followed)
+            return bytes;
+        if (!t.deliverHead()) {
+            t.get.stoppedByCaller = true;
+            return 0;
+        }
+        return bytes;
+    }
+
+    static size_t onWrite(char *data, size_t size, size_t count, void *self)
+    {
+        auto &t = *static_cast<Transfer *>(self);
+        const size_t bytes = size * count;
+        t.lastByte = Clock::now();
+        if (!t.headDelivered && !t.deliverHead()) {
+            t.get.stoppedByCaller = true;
+            return 0;
+        }
+        t.get.bodyBytes += qint64(bytes);
+        if (t.get.bodyBytes > t.get.options.maxBodyBytes) {
+            t.overLimit = true;
+            return 0;
+        }
+        if (t.get.onBody && !t.get.onBody(data, qsizetype(bytes))) {
+            t.get.stoppedByCaller = true;
+            return 0;
+        }
+        return bytes;
+    }
+};
+
+// How long the transfer may go on waiting from now, by the phase it is in.
+std::optional<Clock::duration> IdleTimeLeft(CURL *easy, const HttpTimeouts &timeouts, Clock::time_point start,
+                                            Clock::time_point lastByte)
+{
+    curl_off_t connectUs = 0;
+    curl_off_t pretransferUs = 0;
+    long requestBytes = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectUs);
+    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransferUs);
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+    const auto now = Clock::now();
+    if (lastByte != Clock::time_point{})
+        return lastByte + timeouts.dataReceive - now;
+    if (requestBytes > 0)
+        return start + std::chrono::microseconds(pretransferUs) + timeouts.receive - now;
+    if (connectUs > 0)
+        return start + std::chrono::microseconds(connectUs) + timeouts.send - now;
+    return std::nullopt; // connecting: libcurl keeps the connect time-out
+}
+
+} // namespace
+
+HttpOptions DefaultFetchOptions()
+{
+    const std::lock_guard lock(g_optionsMutex);
+    return g_fetchOptions;
+}
+
+HttpOptions DefaultDownloadOptions()
+{
+    const std::lock_guard lock(g_optionsMutex);
+    return g_downloadOptions;
+}
+
+void SetDefaultFetchOptions(const HttpOptions &options)
+{
+    const std::lock_guard lock(g_optionsMutex);
+    g_fetchOptions = options;
+}
+
+void SetDefaultDownloadOptions(const HttpOptions &options)
+{
+    const std::lock_guard lock(g_optionsMutex);
+    g_downloadOptions = options;
+}
+
+void InitHttp()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void StopAllTransfers()
+{
+    const std::lock_guard lock(g_activeMutex);
+    g_stopped = true;
+    for (CURLM *multi : g_active)
+        curl_multi_wakeup(multi);
+}
+
+void ResumeTransfers()
+{
+    const std::lock_guard lock(g_activeMutex);
+    g_stopped = false;
+}
+
+QByteArray UrlScheme(const QByteArray &url)
+{
+    const qsizetype colon = url.indexOf("://");
+    if (colon <= 0)
+        return {};
+    const QByteArray scheme = url.left(colon).toLower();
+    const bool wellFormed = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    });
+    return wellFormed ? scheme : QByteArray();
+}
+
+QByteArray HeaderValue(const QByteArray &rawHeaders, QByteArrayView name)
+{
+    for (const QByteArray &line : rawHeaders.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon == name.size() && QByteArrayView(line).first(colon).compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+bool Perform(HttpGet &get)
+{
+    InitHttp();
+    get.status = 0;
+    get.rawHeaders.clear();
+    get.bodyBytes = 0;
+    get.stoppedByCaller = false;
+    get.error.clear();
+
+    const QByteArray scheme = UrlScheme(get.url);
+    if (scheme != "http" && scheme != "https") {
+        get.error = QStringLiteral("not an http URL");
+        return false;
+    }
+
+    const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi) {
+        get.error = QStringLiteral("cannot create a transfer");
+        return false;
+    }
+    curl_slist *list = nullptr;
+    for (const QByteArray &header : get.headers) {
+        curl_slist *appended = curl_slist_append(list, header.constData());
+        if (!appended) {
+            curl_slist_free_all(list);
+            get.error = QStringLiteral("out of memory");
+            return false;
+        }
+        list = appended;
+    }
+    const std::unique_ptr<curl_slist, ListDeleter> headers(list);
+
+    Transfer transfer{get, easy.get()};
+    char errorText[CURL_ERROR_SIZE] = {};
+    CURL *e = easy.get();
+    curl_easy_setopt(e, CURLOPT_URL, get.url.constData());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, get.followRedirects ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kNetworkReadBlock);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(get.options.timeouts.connect.count()));
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+    if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
+        get.error = QStringLiteral("cannot start the transfer");
+        return false;
+    }
+
+    const ActiveTransfer active(multi.get());
+    const auto start = Clock::now();
+    bool timedOut = false;
+    int running = active.registered() ? 1 : 0;
+    while (running > 0) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK || running == 0 || g_stopped)
+            break;
+        const auto left = IdleTimeLeft(e, get.options.timeouts, start, transfer.lastByte);
+        if (left && *left <= Clock::duration::zero()) {
+            timedOut = true;
+            break;
+        }
+        const auto wait =
+            std::min<Clock::duration>(left.value_or(std::chrono::seconds(1)), std::chrono::seconds(1));
+        curl_multi_poll(multi.get(), nullptr, 0,
+                        int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()), nullptr);
+    }
+
+    CURLcode result = CURLE_OK;
+    int queued = 0;
+    bool finished = false;
+    while (CURLMsg *message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+            finished = true;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), e);
+    if (get.status == 0)
+        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &get.status);
+
+    const bool completed = finished && !transfer.overLimit &&
+                           (result == CURLE_OK || (result == CURLE_WRITE_ERROR && get.stoppedByCaller));
+    if (completed)
+        return true;
+    if (!active.registered() || (!finished && g_stopped))
+        get.error = QStringLiteral("stopped");
+    else if (timedOut)
+        get.error = QStringLiteral("timed out");
+    else if (!finished)
+        get.error = QStringLiteral("transfer did not finish");
+    else if (transfer.overLimit)
+        get.error = QStringLiteral("body larger than %1 bytes").arg(get.options.maxBodyBytes);
+    else
+        get.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
+    get.stoppedByCaller = false;
+    return false;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+// The HTTP operations the widget's fetches and downloads are built on: one blocking GET over libcurl
+// with its own handle, precise time-outs, proxies from http_proxy/no_proxy, and a process-wide stop
+// that ends every transfer in progress within a fraction of a second.
+
+using Milliseconds = std::chrono::milliseconds;
+
+struct HttpTimeouts
+{
+    Milliseconds connect;     // establishing the connection
+    Milliseconds send;        // sending the request once connected
+    Milliseconds receive;     // waiting for the answer once the request is sent
+    Milliseconds dataReceive; // waiting for each further part of the answer
+};
+
+struct HttpOptions
+{
+    HttpTimeouts timeouts;
+    qint64 maxBodyBytes; // a larger body fails the transfer
+};
+
+inline constexpr qint64 kDefaultMaxBodyBytes = 8 * 1024 * 1024;
+
+// Process-wide defaults of text fetches and of file downloads; the program sets them from its
+// settings at start-up, before any worker runs.
+HttpOptions DefaultFetchOptions();
+HttpOptions DefaultDownloadOptions();
+void SetDefaultFetchOptions(const HttpOptions &options);
+void SetDefaultDownloadOptions(const HttpOptions &options);
+
+// Initialises libcurl once for the process; every transfer calls it, the program calls it at start-up
+// while it has one thread.
+void InitHttp();
+
+// Ends every transfer in progress and makes every later one fail at once (closing the widget).
+void StopAllTransfers();
+// Lets transfers run again after StopAllTransfers (tests).
+void ResumeTransfers();
+
+// "http", "https" or empty when text is not an absolute URL with an authority.
+QByteArray UrlScheme(const QByteArray &url);
+
+struct HttpGet
+{
+    // What to ask.
+    QByteArray url;
+    QList<QByteArray> headers;    // "Name: value" lines; each replaces libcurl's own of that name
+    bool followRedirects = false; // to http and https URLs only, at most 10 in a row
+    HttpOptions options;
+    // Receives the body as it arrives; returns false to stop reading (not a failure).
+    std::function<bool(const char *data, qsizetype size)> onBody;
+    // Called once the head of the final answer is in; returns false to stop before the body.
+    std::function<bool(long status, const QByteArray &rawHeaders)> onHead;
+
+    // What happened.
+    long status = 0;       // of the final answer; 0 when none arrived
+    QByteArray rawHeaders; // the final answer's header lines, CR LF ends kept
+    qint64 bodyBytes = 0;  // body bytes received
+    bool stoppedByCaller = false;
+    QString error; // empty when the exchange completed or the caller stopped it
+};
+
+// Runs the GET; true when an answer arrived and was read as far as the caller wanted.
+bool Perform(HttpGet &get);
+
+// The value of the first header named name (case-insensitive) in rawHeaders; null when absent.
+QByteArray HeaderValue(const QByteArray &rawHeaders, QByteArrayView name);
