@@ -29,38 +29,33 @@ public:
     // iconv_open reports failure as (iconv_t)-1.
     bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); } // NOLINT(performance-no-int-to-ptr)
 
-    // Converts inLeft bytes at in. Where the input cannot be converted, appends replacement and skips
-    // badLength(in, inLeft) bytes of input.
+    // Converts inLeft bytes at in into out, which the caller makes large enough for the worst case.
+    // Where the input cannot be converted, writes replacement and skips badLength(in, inLeft) bytes.
+    // Returns the number of bytes written.
     template <typename BadLength>
-    QByteArray convert(const char *in, size_t inLeft, QByteArrayView replacement, BadLength badLength)
+    size_t convert(const char *in, size_t inLeft, char *out, size_t outSize, QByteArrayView replacement,
+                   BadLength badLength)
     {
-        QByteArray out;
         if (!valid() || inLeft == 0)
-            return out;
+            return 0;
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-        out.resize(qsizetype(inLeft) * 2 + 16);
-        qsizetype used = 0;
+        char *outPtr = out;
+        size_t outLeft = outSize;
         while (inLeft > 0) {
-            char *outPtr = out.data() + used;
-            size_t outLeft = size_t(out.size() - used);
-            const size_t rc = iconv(m_cd, const_cast<char **>(&in), &inLeft, &outPtr, &outLeft);
-            used = outPtr - out.data();
-            if (rc != size_t(-1))
+            if (iconv(m_cd, const_cast<char **>(&in), &inLeft, &outPtr, &outLeft) != size_t(-1))
                 break;
-            if (errno != E2BIG) { // EILSEQ, or EINVAL for a sequence cut off at the end
-                if (size_t(out.size() - used) < size_t(replacement.size()))
-                    out.resize(out.size() + replacement.size());
-                std::memcpy(out.data() + used, replacement.data(), size_t(replacement.size()));
-                used += replacement.size();
-                const size_t skip = std::min(badLength(in, inLeft), inLeft);
-                in += skip;
-                inLeft -= skip;
-            }
-            if (out.size() - used < 16)
-                out.resize(out.size() * 2 + 16);
+            // EILSEQ, or EINVAL for a sequence cut off at the end; E2BIG cannot happen with room
+            // for the worst case, but must not loop.
+            if (errno == E2BIG || outLeft < size_t(replacement.size()))
+                break;
+            std::memcpy(outPtr, replacement.data(), size_t(replacement.size()));
+            outPtr += replacement.size();
+            outLeft -= size_t(replacement.size());
+            const size_t skip = std::min(badLength(in, inLeft), inLeft);
+            in += skip;
+            inLeft -= skip;
         }
-        out.resize(used);
-        return out;
+        return size_t(outPtr - out);
     }
 
 private:
@@ -72,26 +67,42 @@ private:
 QByteArray TextToGbk(QStringView text)
 {
     thread_local Converter converter(kGbk, kUtf16);
-    return converter.convert(reinterpret_cast<const char *>(text.utf16()), size_t(text.size()) * 2, "?",
-                             [](const char *in, size_t left) -> size_t {
-                                 char16_t units[2] = {};
-                                 std::memcpy(units, in, left >= 4 ? 4 : 2);
-                                 // A surrogate pair is one character and one '?'.
-                                 return QChar::isHighSurrogate(units[0]) && QChar::isLowSurrogate(units[1])
-                                            ? 4
-                                            : 2;
-                             });
+    // At most two bytes for each UTF-16 unit.
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    const size_t written = converter.convert(
+        reinterpret_cast<const char *>(text.utf16()), size_t(text.size()) * 2, out.data(), size_t(out.size()),
+        "?", [](const char *in, size_t left) -> size_t {
+            char16_t units[2] = {};
+            std::memcpy(units, in, left >= 4 ? 4 : 2);
+            // A surrogate pair is one character and one '?'.
+            return QChar::isHighSurrogate(units[0]) && QChar::isLowSurrogate(units[1]) ? 4 : 2;
+        });
+    out.truncate(qsizetype(written));
+    return out;
+}
+
+void AppendGbkToText(QString &text, QByteArrayView bytes)
+{
+    thread_local Converter converter(kUtf16, kGbk);
+    // At most one UTF-16 unit for each byte; grow geometrically, as appending does.
+    const qsizetype oldSize = text.size();
+    if (text.capacity() < oldSize + bytes.size())
+        text.reserve(std::max(oldSize + bytes.size(), text.capacity() * 2));
+    text.resize(oldSize + bytes.size());
+    const char16_t replacement = QChar::ReplacementCharacter;
+    const size_t written =
+        converter.convert(bytes.data(), size_t(bytes.size()), reinterpret_cast<char *>(text.data() + oldSize),
+                          size_t(bytes.size()) * 2,
+                          QByteArrayView(reinterpret_cast<const char *>(&replacement), sizeof replacement),
+                          [](const char *, size_t) -> size_t { return 1; });
+    text.truncate(oldSize + qsizetype(written / 2));
 }
 
 QString GbkToText(QByteArrayView bytes)
 {
-    thread_local Converter converter(kUtf16, kGbk);
-    const char16_t replacement = QChar::ReplacementCharacter;
-    const QByteArray utf16 =
-        converter.convert(bytes.data(), size_t(bytes.size()),
-                          QByteArrayView(reinterpret_cast<const char *>(&replacement), sizeof replacement),
-                          [](const char *, size_t) -> size_t { return 1; });
-    return QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
+    QString text;
+    AppendGbkToText(text, bytes);
+    return text;
 }
 
 QString MultiByteToText(const char *bytes)

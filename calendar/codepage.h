@@ -15,5 +15,8 @@ QByteArray TextToGbk(QStringView text);
 // Decodes GBK bytes. A byte sequence that is not GBK becomes U+FFFD and decoding goes on after it.
 QString GbkToText(QByteArrayView bytes);
 
+// Decodes GBK bytes onto the end of text, as GbkToText does, without an intermediate string.
+void AppendGbkToText(QString &text, QByteArrayView bytes);
+
 // Turns a NUL-terminated GBK byte string into text (null pointer: empty text).
 QString MultiByteToText(const char *bytes);

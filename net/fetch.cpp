@@ -3,6 +3,9 @@
 #include "calendar/codepage.h"
 #include "core/messagebox.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -16,29 +19,43 @@ const QList<QByteArray> kRequestHeaders = {
 };
 
 // Splits a byte stream into lines: up to and including a line feed, or kLongestLine bytes; carriage
-// returns are dropped and do not count.
+// returns are dropped and do not count. A line that arrives whole is passed on without a copy.
 class LineReader
 {
 public:
-    // Feeds bytes; calls onLine(line) for each complete line until it returns false. Returns false
-    // once a line was refused.
+    // Feeds bytes; calls onLine(line, inBlock) for each complete line until it returns false, inBlock
+    // telling whether the line lies in the given bytes (rather than in the reader's own buffer).
+    // Returns false once a line was refused.
     template <typename OnLine> bool feed(const char *data, qsizetype size, OnLine &&onLine)
     {
-        const char *end = data + size;
+        const char *const end = data + size;
         while (data < end) {
-            const char *lineFeed = static_cast<const char *>(std::memchr(data, '\n', size_t(end - data)));
-            const char *stop = lineFeed ? lineFeed + 1 : end;
-            for (const char *p = data; p < stop; ++p) {
-                if (*p == '\r')
-                    continue;
-                m_line.append(*p);
-                if (*p == '\n' || m_line.size() == kLongestLine) {
-                    if (!onLine(std::as_const(m_line)))
+            const auto *lineFeed = static_cast<const char *>(std::memchr(data, '\n', size_t(end - data)));
+            const char *const segmentEnd = lineFeed ? lineFeed + 1 : end;
+            const qsizetype length = segmentEnd - data;
+            if (lineFeed && m_line.isEmpty() && length <= kLongestLine &&
+                !std::memchr(data, '\r', size_t(length))) {
+                if (!onLine(QByteArrayView(data, length), true))
+                    return false;
+                data = segmentEnd;
+                continue;
+            }
+            // Gather the segment, leaving out carriage returns and cutting at the longest line.
+            for (const char *p = data; p < segmentEnd;) {
+                const auto *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(segmentEnd - p)));
+                const char *const runEnd = cr ? cr : segmentEnd;
+                const qsizetype take = std::min<qsizetype>(runEnd - p, kLongestLine - m_line.size());
+                m_line.append(p, take);
+                p += take;
+                if (p == cr)
+                    ++p;
+                if (m_line.size() == kLongestLine || (!m_line.isEmpty() && m_line.back() == '\n')) {
+                    if (!onLine(QByteArrayView(m_line), false))
                         return false;
                     m_line.clear();
                 }
             }
-            data = stop;
+            data = segmentEnd;
         }
         return true;
     }
@@ -47,7 +64,7 @@ public:
     template <typename OnLine> void finish(OnLine &&onLine)
     {
         if (!m_line.isEmpty())
-            onLine(std::as_const(m_line));
+            onLine(QByteArrayView(m_line), false);
         m_line.clear();
     }
 
@@ -62,9 +79,21 @@ QByteArrayView UpToNul(QByteArrayView line)
     return nul < 0 ? line : line.first(nul);
 }
 
-QString Decode(QByteArrayView bytes, int codePage)
+// Decodes bytes onto the end of text. Each call stands alone: nothing carries over between lines.
+void AppendDecoded(QString &text, QByteArrayView bytes, int codePage)
 {
-    return codePage == CP_UTF8 ? QString::fromUtf8(bytes) : GbkToText(bytes);
+    if (codePage != CP_UTF8) {
+        AppendGbkToText(text, bytes);
+        return;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype oldSize = text.size();
+    const qsizetype room = decoder.requiredSpace(bytes.size());
+    if (text.capacity() < oldSize + room)
+        text.reserve(std::max(oldSize + room, text.capacity() * 2));
+    text.resize(oldSize + room);
+    const QChar *end = decoder.appendToBuffer(text.data() + oldSize, bytes);
+    text.truncate(end - text.constData());
 }
 
 // Does the line, decoded in the ANSI code page and lower-cased, contain keyword (ASCII, lower case)?
@@ -83,8 +112,9 @@ class PageDecoder
 public:
     explicit PageDecoder(const QString &stopMarker) : m_stopMarker(stopMarker) {}
 
-    // Takes the next line; false when the fetch should read no further.
-    bool addLine(QByteArrayView line)
+    // Takes the next line; false when the fetch should read no further. A line inBlock stays valid
+    // until the next flush.
+    bool addLine(QByteArrayView line, bool inBlock = false)
     {
         if (m_stopped)
             return false; // a line read after the marker is dropped
@@ -97,17 +127,35 @@ public:
             m_searchedUpTo = m_text.size();
             if (at >= 0) {
                 m_text.remove(0, at);
-                m_text += Decode(UpToNul(line), m_codePage);
+                AppendDecoded(m_text, UpToNul(line), m_codePage);
                 m_stopped = true;
                 return false;
             }
         }
-        m_text += Decode(UpToNul(line), m_codePage);
+        if (m_stopMarker.isEmpty() && inBlock && line.endsWith('\n') && !line.contains('\0')) {
+            // Whole lines that follow each other in the network block decode alike in one run.
+            if (!m_pending.isEmpty() && m_pending.data() + m_pending.size() == line.data())
+                m_pending = QByteArrayView(m_pending.data(), m_pending.size() + line.size());
+            else
+                flush(), m_pending = line;
+            return true;
+        }
+        flush();
+        AppendDecoded(m_text, UpToNul(line), m_codePage);
         return true;
+    }
+
+    // Decodes the lines held back; due before the block they lie in goes away.
+    void flush()
+    {
+        if (!m_pending.isEmpty())
+            AppendDecoded(m_text, m_pending, m_codePage);
+        m_pending = {};
     }
 
     QString finish()
     {
+        flush();
         if (m_codePage == kUnsettled)
             settleAs(m_guess == CP_UTF8 ? CP_UTF8 : CP_ACP);
         return m_text;
@@ -133,11 +181,11 @@ private:
     {
         m_codePage = codePage;
         if (codePage == CP_UTF8) {
-            m_text = QString::fromUtf8(m_raw);
+            AppendDecoded(m_text, m_raw, CP_UTF8);
         } else {
             qsizetype start = 0;
             for (qsizetype end : m_lineEnds) {
-                m_text += GbkToText(QByteArrayView(m_raw).sliced(start, end - start));
+                AppendGbkToText(m_text, QByteArrayView(m_raw).sliced(start, end - start));
                 start = end;
             }
         }
@@ -153,6 +201,7 @@ private:
     QString m_text;
     qsizetype m_searchedUpTo = 0;
     bool m_stopped = false;
+    QByteArrayView m_pending; // whole lines of the current block not decoded yet
 };
 
 bool Fail(FetchReport *report, const HttpGet &get, const QString &error)
@@ -206,13 +255,16 @@ bool FetchUrlText(const QString &url, QString &text, const QString &stopMarker, 
     PageDecoder page(stopMarker);
     get.onHead = [](long status, const QByteArray &) { return status == 200; };
     get.onBody = [&](const char *data, qsizetype size) {
-        return lines.feed(data, size, [&](QByteArrayView line) { return page.addLine(line); });
+        const bool more = lines.feed(
+            data, size, [&](QByteArrayView line, bool inBlock) { return page.addLine(line, inBlock); });
+        page.flush();
+        return more;
     };
     if (!Perform(get))
         return Fail(report, get, get.error);
     if (get.status != 200)
         return Fail(report, get, QStringLiteral("HTTP status %1").arg(get.status));
-    lines.finish([&](QByteArrayView line) { page.addLine(line); });
+    lines.finish([&](QByteArrayView line, bool) { page.addLine(line); });
     text = page.finish();
     if (report)
         *report = {get.status, get.bodyBytes, {}};
