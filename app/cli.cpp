@@ -5,6 +5,7 @@
 #include "calendar/pinyin.h"
 #include "core/appdir.h"
 #include "net/fetch.h"
+#include "snapshot.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -17,17 +18,23 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
-const char kUsage[] = "Usage:\n"
-                      "  zavu                                      run the calendar widget\n"
-                      "  zavu lunar DATE [LAST]                    lunar date of each day DATE to LAST\n"
-                      "                                            (YYYY-MM-DD, 1900-01-31 to 2101-01-28):\n"
-                      "                                            DATE, month name, day name, leap (1/0)\n"
-                      "  zavu pinyin [TEXT]                        pinyin of TEXT, or of each input line\n"
-                      "  zavu city PROVINCE CITY [--directory FILE]\n"
-                      "                                            weather-service code of a city\n"
-                      "  zavu fetch URL [--stop MARKER]            a web page as the widget reads it\n"
-                      "  zavu --help                               this text\n"
-                      "  zavu --version                            the version\n";
+const char kUsage[] =
+    "Usage:\n"
+    "  zavu                                      run the calendar widget\n"
+    "  zavu lunar DATE [LAST]                    lunar date of each day DATE to LAST\n"
+    "                                            (YYYY-MM-DD, 1900-01-31 to 2101-01-28):\n"
+    "                                            DATE, month name, day name, leap (1/0)\n"
+    "  zavu pinyin [TEXT]                        pinyin of TEXT, or of each input line\n"
+    "  zavu city PROVINCE CITY [--directory FILE]\n"
+    "                                            weather-service code of a city\n"
+    "  zavu fetch URL [--stop MARKER]            a web page as the widget reads it\n"
+    "  zavu --snapshot FILE.png [--preset FIELD=VALUE ...]\n"
+    "                                            the window as a picture, without showing it;\n"
+    "                                            presets fill its weather line, for example\n"
+    "                                            weather=多云 temperature=8℃~2℃ wind=微风\n"
+    "                                            airQuality=良 iconCode=1\n"
+    "  zavu --help                               this text\n"
+    "  zavu --version                            the version\n";
 
 void WriteBytes(std::FILE *stream, QByteArrayView bytes)
 {
@@ -211,6 +218,8 @@ int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::
         return City(rest, out, err);
     if (command == u"fetch")
         return Fetch(rest, out, err);
+    if (command == u"--snapshot")
+        return RunSnapshot(args, out, err);
     return UsageError(err, QStringLiteral("unknown command '%1'").arg(command));
 }
 

@@ -1,7 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The directory of the running executable, without a trailing slash. Resources are found beside it.
 // Works without an application object.
 QString ExecutableDir();
+
+// Where weather icons are looked up, in order: res/image/weather beside the executable, then the
+// user's cache ($XDG_CACHE_HOME/zavu/weather, else ~/.cache/zavu/weather), where downloads go when
+// the first is not writable.
+QStringList WeatherIconDirs(const QString &appDir);

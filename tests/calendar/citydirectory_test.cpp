@@ -1,6 +1,6 @@
 #include "calendar/citydirectory.h"
 
-#include "core/messagebox.h"
+#include "support/messageboxrecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,21 +14,6 @@ QString Fixture(const char *name)
 {
     return QStringLiteral(ZAVU_TEST_DATA "/") + QString::fromUtf8(name);
 }
-
-// Records message boxes instead of showing them.
-class MessageBoxRecorder
-{
-public:
-    MessageBoxRecorder() : m_previous(SetMessageBoxHandler([this](const QString &text) { texts << text; })) {}
-    ~MessageBoxRecorder() { SetMessageBoxHandler(m_previous); }
-    MessageBoxRecorder(const MessageBoxRecorder &) = delete;
-    MessageBoxRecorder &operator=(const MessageBoxRecorder &) = delete;
-
-    QStringList texts;
-
-private:
-    MessageBoxHandler m_previous;
-};
 
 struct Lookup
 {

@@ -1,7 +1,7 @@
 #include "net/fetch.h"
 
 #include "calendar/codepage.h"
-#include "core/messagebox.h"
+#include "support/messageboxrecorder.h"
 #include "testserver.h"
 
 #include <QElapsedTimer>
@@ -236,13 +236,11 @@ TEST(FetchUrlText, OnlyHttpUrlsAndNoTrafficOtherwise)
 
 TEST(FetchUrlText, Unauthorized401ShowsMessageBoxThenFails)
 {
-    QStringList boxes;
-    const MessageBoxHandler previous = SetMessageBoxHandler([&](const QString &text) { boxes << text; });
+    MessageBoxRecorder boxes;
     RawServer raw(TestServer::response(401, "denied", {"WWW-Authenticate: Basic realm=\"x\""}));
     const Fetched f = Fetch(raw.server.url());
-    SetMessageBoxHandler(previous);
     EXPECT_FALSE(f.ok);
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("Access to the secured http site is denied!")});
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Access to the secured http site is denied!")});
 }
 
 TEST(FetchUrlText, Redirects)

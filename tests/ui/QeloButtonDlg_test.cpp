@@ -1,0 +1,259 @@
+#include "ui/QeloButtonDlg.h"
+
+#include "uitest.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QEnterEvent>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDate kToday(2026, 12, 15);
+
+QString ShippedAppDir()
+{
+    return QStringLiteral(ZAVU_SOURCE_DIR);
+}
+
+TEST(CreateControls, GeometryAndVisibilityAt253x185)
+{
+    CQELOButtonDlg window(ShippedAppDir());
+    window.InitializeFace(kToday);
+    const struct
+    {
+        CPicControlStatic *control;
+        const char *name;
+        Rect rect;
+        bool shown;
+    } expected[] = {
+        {window.m_picYearMonth, "YM", {40, 9, 190, 38}, true},
+        {window.m_picMin, "MIN", {200, 16, 211, 26}, true},
+        {window.m_picClose, "Close", {226, 16, 236, 26}, true},
+        {window.m_picDay, "D", {1, 41, 119, 128}, true},
+        {window.m_picLunar, "NMD", {118, 55, 247, 70}, true},
+        {window.m_picWeek, "WEEKCE", {118, 82, 247, 98}, true},
+        {window.m_picLogo, "QELO", {175, 112, 241, 143}, true},
+        {window.m_picWeather, "Weather", {59, 142, 206, 155}, false},
+        {window.m_picWindAqi, "WindAndQuaL", {59, 160, 246, 175}, false},
+    };
+    int index = 0;
+    const QObjectList children = window.children();
+    for (const auto &e : expected) {
+        ASSERT_NE(e.control, nullptr) << e.name;
+        EXPECT_EQ(e.control->objectName(), QString::fromLatin1(e.name));
+        EXPECT_EQ(Rect::fromQRect(e.control->geometry()), e.rect) << e.name;
+        EXPECT_EQ(!e.control->isHidden(), e.shown) << e.name;
+        EXPECT_EQ(children.indexOf(e.control), index++) << "creation order";
+    }
+    EXPECT_EQ(window.m_picWeatherIcon, nullptr);
+    EXPECT_EQ(window.m_picYearMonth->text(), u"2026年 12月");
+    EXPECT_EQ(window.m_picDay->text(), u"15");
+    EXPECT_EQ(window.m_picLunar->text(), u"农历  十一月初七");
+    EXPECT_EQ(window.m_picWeek->text(), u"星期二 Tuesday");
+    EXPECT_EQ(window.m_picWindAqi->text(), u"&");
+
+    // A second call creates nothing.
+    window.CreateControls();
+    EXPECT_EQ(window.children().size(), children.size());
+}
+
+TEST(ComposeLayeredWindow, ShippedSkinShapeAndButtons)
+{
+    CQELOButtonDlg window(ShippedAppDir());
+    window.InitializeFace(kToday);
+    window.ComposeLayeredWindow();
+    const QImage picture = window.picture();
+    ASSERT_EQ(picture.size(), QSize(253, 185));
+    EXPECT_EQ(picture.format(), QImage::Format_ARGB32_Premultiplied);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(252, 0), QPoint(0, 184), QPoint(252, 184)})
+        EXPECT_EQ(Pixel(picture, corner.x(), corner.y()).alpha(), 0) << corner.x() << ',' << corner.y();
+    EXPECT_EQ(Pixel(picture, 126, 100).alpha(), 255) << "the panel is opaque";
+    // The large day number is drawn in grey.
+    int grey = 0;
+    for (int x = 1; x < 119; ++x)
+        grey += Near(Pixel(picture, x, 85), QColor(129, 129, 129), 12);
+    EXPECT_GT(grey, 10);
+}
+
+class SolidSkinWindow : public testing::Test
+{
+protected:
+    SolidSkinWindow() : window(skin.dir()) { window.InitializeFace(kToday); }
+
+    QImage compose()
+    {
+        window.ComposeLayeredWindow();
+        return window.picture();
+    }
+    static bool HasNonBackground(const QImage &picture, const QRect &area)
+    {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (Pixel(picture, x, y) != SolidSkin::kBackground)
+                    return true;
+        return false;
+    }
+
+    SolidSkin skin;
+    CQELOButtonDlg window;
+};
+
+TEST_F(SolidSkinWindow, HiddenControlsAreNotDrawn)
+{
+    const QRect weatherLine(59, 143, 147, 12); // below the logo's last row
+    EXPECT_FALSE(HasNonBackground(compose(), weatherLine));
+    WeatherRecord record;
+    record.weather = QStringLiteral("多云");
+    record.temperature = QStringLiteral("8℃~2℃");
+    window.ApplyWeatherReport(record);
+    EXPECT_TRUE(HasNonBackground(window.picture(), weatherLine));
+    window.m_picWeather->hide();
+    EXPECT_FALSE(HasNonBackground(compose(), weatherLine));
+}
+
+TEST_F(SolidSkinWindow, HoverFaceThroughComposition)
+{
+    EXPECT_EQ(Pixel(compose(), 205, 20), QColor(Qt::red));
+    QEnterEvent enter(QPointF(5, 5), QPointF(205, 21), QPointF(205, 21));
+    QApplication::sendEvent(window.m_picMin, &enter); // the control asks the window to compose
+    EXPECT_EQ(Pixel(window.picture(), 205, 20), QColor(Qt::green));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(window.m_picMin, &leave);
+    EXPECT_EQ(Pixel(window.picture(), 205, 20), QColor(Qt::red));
+    EXPECT_EQ(Pixel(window.picture(), 230, 20), QColor(Qt::yellow));
+    EXPECT_EQ(Pixel(window.picture(), 200, 120), QColor(Qt::magenta));
+}
+
+TEST_F(SolidSkinWindow, LaterChildWinsWhereControlsOverlap)
+{
+    const QString orange = SolidPng(skin.file(QStringLiteral("orange.png")), {4, 4}, QColor(255, 128, 0));
+    const QString purple = SolidPng(skin.file(QStringLiteral("purple.png")), {4, 4}, QColor(128, 0, 255));
+    const QString background = skin.file(QStringLiteral("res/image/face/默认/bk.png"));
+    const Rect first{10, 150, 30, 170};
+    const Rect second{29, 150, 49, 170};
+    for (const auto &[rect, image] : {std::pair{first, orange}, std::pair{second, purple}}) {
+        auto *c =
+            new CPicControlStatic(QStringLiteral("overlap"), CPicControlStatic::kStyleText, rect, &window, 1);
+        c->SetButtonImage(image);
+        c->SetupControl(background, false, QString(), 5, 1.0F, true, rect);
+        c->show();
+    }
+    const QImage picture = compose();
+    EXPECT_EQ(Pixel(picture, 20, 160), QColor(255, 128, 0));
+    EXPECT_EQ(Pixel(picture, 29, 160), QColor(128, 0, 255))
+        << "the shared column belongs to the later control";
+}
+
+TEST_F(SolidSkinWindow, WeatherReportTextsAndComparisons)
+{
+    WeatherRecord empty;
+    window.ApplyWeatherReport(empty);
+    EXPECT_TRUE(window.m_picWeather->isHidden());
+    EXPECT_EQ(window.record().year, u"2026");
+
+    WeatherRecord r;
+    r.year = QStringLiteral("2014");
+    r.month = QStringLiteral("1");
+    r.day = QStringLiteral("30");
+    r.lunarMonth = QStringLiteral("腊");
+    r.lunarDay = QStringLiteral("三十");
+    r.weekdayCn = QStringLiteral("四");
+    r.weekdayEn = QStringLiteral("Thursday");
+    r.temperature = QStringLiteral("8℃~2℃");
+    r.wind = QStringLiteral("微风");
+    window.ApplyWeatherReport(r);
+    EXPECT_EQ(window.m_picYearMonth->text(), u"2014年 1月");
+    EXPECT_EQ(window.m_picDay->text(), u"30");
+    EXPECT_EQ(window.m_picLunar->text(), u"农历  腊月三十");
+    EXPECT_EQ(window.m_picWeek->text(), u"星期四 Thursday");
+    EXPECT_EQ(window.m_picWeather->text(), u"今天   8℃~2℃"); // nothing in the weather's place
+    EXPECT_EQ(window.m_picWindAqi->text(), u"微风");
+    EXPECT_FALSE(window.m_picWindAqi->highlightOn() &&
+                 window.m_picWindAqi->highlightEnd() != window.m_picWindAqi->highlightStart());
+    EXPECT_FALSE(window.m_picWeather->isHidden());
+    EXPECT_FALSE(window.m_picWindAqi->isHidden());
+
+    WeatherRecord yearOnly;
+    yearOnly.year = QStringLiteral("2015");
+    window.ApplyWeatherReport(yearOnly);
+    EXPECT_EQ(window.m_picYearMonth->text(), u"2014年 1月");
+    EXPECT_EQ(window.record().year, u"2014");
+
+    WeatherRecord aqi = r;
+    aqi.airQuality = QStringLiteral("良");
+    window.ApplyAirQualityReport(aqi);
+    EXPECT_EQ(window.m_picWindAqi->text(), u"微风  空气质量:良");
+    EXPECT_EQ(window.m_picWindAqi->highlightStart(), 9);
+    EXPECT_EQ(window.m_picWindAqi->highlightEnd(), 10);
+    EXPECT_TRUE(window.m_picWindAqi->highlightOn());
+
+    // Same level again: the line stays as it is.
+    WeatherRecord sameLevel = aqi;
+    sameLevel.wind = QStringLiteral("北风3级");
+    window.ApplyAirQualityReport(sameLevel);
+    EXPECT_EQ(window.m_picWindAqi->text(), u"微风  空气质量:良");
+    // A new wind in a weather report keeps the kept level in its box.
+    window.ApplyWeatherReport(sameLevel);
+    EXPECT_EQ(window.m_picWindAqi->text(), u"北风3级  空气质量:良");
+}
+
+TEST_F(SolidSkinWindow, FirstAirQualityWhileTheWindLineIsHidden)
+{
+    WeatherRecord r;
+    r.airQuality = QStringLiteral("优");
+    window.ApplyAirQualityReport(r);
+    EXPECT_EQ(window.m_picWindAqi->text(), u"  空气质量:优");
+    EXPECT_FALSE(window.m_picWindAqi->isHidden());
+}
+
+TEST_F(SolidSkinWindow, WeatherIconPngBeforeGifAndOnlySafeCodes)
+{
+    const QString icons = skin.file(QStringLiteral("res/image/weather/"));
+    SolidPng(icons + QStringLiteral("d7.png"), {20, 20}, QColor(0, 200, 0));
+    const QString redGif = QStringLiteral(ZAVU_TEST_DATA "/red-20x20.gif");
+    ASSERT_TRUE(QFile::copy(redGif, icons + QStringLiteral("d7.gif")));
+    ASSERT_TRUE(QFile::copy(redGif, icons + QStringLiteral("d9.gif")));
+
+    WeatherRecord r;
+    for (const char *bad : {"../d7", "d7/..", "", "123456789", "7 "}) {
+        r.iconCode = QString::fromLatin1(bad);
+        window.ApplyWeatherReport(r);
+        EXPECT_EQ(window.m_picWeatherIcon, nullptr) << bad;
+    }
+    r.iconCode = QStringLiteral("99"); // no such file: retried next time
+    window.ApplyWeatherReport(r);
+    EXPECT_EQ(window.m_picWeatherIcon, nullptr);
+    EXPECT_TRUE(window.record().iconCode.isEmpty());
+
+    r.iconCode = QStringLiteral("7");
+    window.ApplyWeatherReport(r);
+    ASSERT_NE(window.m_picWeatherIcon, nullptr);
+    EXPECT_EQ(Rect::fromQRect(window.m_picWeatherIcon->geometry()), (Rect{19, 145, 43, 168}));
+    EXPECT_TRUE(window.m_picWeatherIcon->buttonImagePath().endsWith(u"d7.png"));
+    EXPECT_EQ(Pixel(window.picture(), 30, 156), QColor(0, 200, 0));
+
+    r.iconCode = QStringLiteral("9");
+    window.ApplyWeatherReport(r);
+    EXPECT_TRUE(window.m_picWeatherIcon->buttonImagePath().endsWith(u"d9.gif"));
+    EXPECT_EQ(Pixel(window.picture(), 30, 156), QColor(255, 0, 0));
+}
+
+TEST(CQELOButtonDlgMissingSkin, ReportsAndGoesOn)
+{
+    QTemporaryDir empty;
+    MessageBoxRecorder boxes;
+    CQELOButtonDlg window(empty.path());
+    window.InitializeFace(kToday);
+    window.ComposeLayeredWindow();
+    // Every control reports the missing background with its path; the buttons their faces.
+    EXPECT_EQ(boxes.texts.count(QStringLiteral("图片不存在！")), 9 + 5);
+    EXPECT_EQ(boxes.texts.count(empty.path() + QStringLiteral("/res/image/face/默认/bk.png")), 9);
+    const QImage picture = window.picture();
+    EXPECT_EQ(Pixel(picture, 126, 92).alpha(), 0);
+    EXPECT_EQ(Pixel(picture, 60, 80).alpha(), 0);
+}
+
+} // namespace

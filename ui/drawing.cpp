@@ -1,0 +1,84 @@
+#include "drawing.h"
+
+#include <QFontMetrics>
+#include <QImageReader>
+
+#include <cmath>
+
+QImage LoadImageFile(const QString &path)
+{
+    QImageReader reader(path);
+    const QImage image = reader.read(); // the first frame of a GIF
+    return image.isNull() ? QImage() : image.convertToFormat(kPictureFormat);
+}
+
+QImage ScaleImage(const QImage &image, int width, int height)
+{
+    if (image.isNull() || width <= 0 || height <= 0)
+        return NewPicture(std::max(width, 0), std::max(height, 0));
+    return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(kPictureFormat);
+}
+
+QImage NewPicture(int width, int height)
+{
+    QImage picture(width, height, kPictureFormat);
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
+LogFont CreateLogFont(int height, int weight, const QString &family)
+{
+    QFont font(family);
+    font.setWeight(QFont::Weight(weight));
+    font.setPixelSize(std::max(height, 1));
+    // Qt sizes a font by its em; the layout's heights are whole cells, so shrink by the family's
+    // cell-to-em ratio.
+    const QFontMetricsF metrics(font);
+    const qreal cell = metrics.ascent() + metrics.descent();
+    if (cell > 0)
+        font.setPixelSize(std::max(1, int(std::lround(height * height / cell))));
+    return {font, height, weight};
+}
+
+void RegisterFontSubstitutes()
+{
+    QFont::insertSubstitutions(QStringLiteral("宋体"),
+                               {QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
+    QFont::insertSubstitutions(QStringLiteral("黑体"),
+                               {QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC")});
+    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
+}
+
+int TextWidth(const LogFont &font, const QString &text)
+{
+    return QFontMetrics(font.font).horizontalAdvance(text);
+}
+
+void DrawTextAt(QPainter &painter, QPointF topLeft, const QString &text, const LogFont &font, QColor colour)
+{
+    painter.setFont(font.font);
+    painter.setPen(colour);
+    const QFontMetricsF metrics(font.font);
+    painter.drawText(QPointF(topLeft.x(), topLeft.y() + metrics.ascent()), text);
+}
+
+void DrawTextInRect(QPainter &painter, const QRectF &layout, const QString &text, const LogFont &font,
+                    QColor colour, Qt::Alignment horizontal)
+{
+    painter.setFont(font.font);
+    painter.setPen(colour);
+    if (layout.width() <= 0) {
+        DrawTextAt(painter, layout.topLeft(), text, font, colour);
+        return;
+    }
+    painter.save();
+    painter.setClipRect(layout, Qt::IntersectClip);
+    painter.drawText(layout, int(horizontal | Qt::AlignTop | Qt::TextWordWrap), text);
+    painter.restore();
+}
+
+void SetTextAntialias(QPainter &painter, bool on)
+{
+    painter.setRenderHint(QPainter::TextAntialiasing, on);
+}

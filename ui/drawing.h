@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QString>
+
+// The drawing operations the widget's look is built from, over Qt's raster engine. Every picture is
+// premultiplied ARGB, so per-pixel alpha survives every copy.
+
+inline constexpr QImage::Format kPictureFormat = QImage::Format_ARGB32_Premultiplied;
+
+// A rectangle as left, top, right and bottom (right and bottom exclusive), the form the layout's
+// integer arithmetic is written in.
+struct Rect
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    QRect toQRect() const { return {left, top, width(), height()}; }
+    static Rect fromQRect(const QRect &r)
+    {
+        return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    }
+    friend bool operator==(const Rect &, const Rect &) = default;
+};
+
+// Decodes a PNG or GIF file (the first frame) at its own size with its alpha; a null image when the
+// file cannot be decoded.
+QImage LoadImageFile(const QString &path);
+
+// A new picture of width x height with image scaled into it by a high-quality filter.
+QImage ScaleImage(const QImage &image, int width, int height);
+
+// A new, fully transparent picture.
+QImage NewPicture(int width, int height);
+
+// A font as the layout names it: a height in pixels of the whole character cell (ascent plus descent,
+// as a Windows font of that height has), a weight (400 normal, 700 bold) and a family, which
+// fontconfig substitutes when it is not installed.
+struct LogFont
+{
+    QFont font;
+    int height = 0;
+    int weight = 0;
+};
+LogFont CreateLogFont(int height, int weight, const QString &family);
+
+// Registers installed families for the Chinese family names the layout uses. Needs the GUI
+// application object; call once at start-up.
+void RegisterFontSubstitutes();
+
+// Width of text in font, in pixels.
+int TextWidth(const LogFont &font, const QString &text);
+
+// Draws text from a top-left point, on one line, without clipping.
+void DrawTextAt(QPainter &painter, QPointF topLeft, const QString &text, const LogFont &font, QColor colour);
+
+// Draws text inside a layout rectangle (top aligned, wrapped at spaces and clipped to the rectangle)
+// with the given horizontal alignment. A rectangle of width 0 is unbounded: one line from its left.
+void DrawTextInRect(QPainter &painter, const QRectF &layout, const QString &text, const LogFont &font,
+                    QColor colour, Qt::Alignment horizontal);
+
+// Sets or clears anti-aliased text on painter.
+void SetTextAntialias(QPainter &painter, bool on);
