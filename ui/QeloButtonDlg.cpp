@@ -34,7 +34,7 @@ QString CQELOButtonDlg::weatherIconFile(const QString &iconCode) const
         return {};
     for (const QString &suffix : {QStringLiteral(".png"), QStringLiteral(".gif")}) {
         for (const QString &dir : WeatherIconDirs(m_strAppDir)) {
-            const QString file = dir + QStringLiteral("/d") + iconCode + suffix;
+            QString file = dir + QStringLiteral("/d") + iconCode + suffix;
             if (QFileInfo::exists(file))
                 return file;
         }

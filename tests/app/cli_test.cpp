@@ -1,6 +1,7 @@
 #include "testserver.h"
 
 #include <QDate>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -116,6 +117,39 @@ TEST(ZavuCli, Fetch)
     EXPECT_TRUE(missing.err.contains("404")) << missing.err.constData();
     EXPECT_EQ(Zavu({"fetch"}).exitCode, 2);
     EXPECT_EQ(Zavu({"fetch", server.url("/page"), "--stop"}).exitCode, 2);
+}
+
+TEST(ZavuCli, Snapshot)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.png"));
+    const QString full = dir.filePath(QStringLiteral("full.png"));
+    const Result first = Zavu({"--snapshot", plain});
+    EXPECT_EQ(first.exitCode, 0) << first.err.constData();
+    EXPECT_TRUE(first.out.contains(plain.toUtf8()));
+    const Result second = Zavu({"--snapshot", full, "--preset", "weather=多云", "temperature=8℃~2℃",
+                                "wind=微风", "airQuality=良", "iconCode=1"});
+    EXPECT_EQ(second.exitCode, 0) << second.err.constData();
+
+    const QImage without(plain);
+    const QImage with(full);
+    ASSERT_EQ(without.size(), QSize(253, 185));
+    ASSERT_EQ(with.size(), QSize(253, 185));
+    EXPECT_TRUE(with.hasAlphaChannel());
+    EXPECT_EQ(with.pixelColor(0, 0).alpha(), 0);
+    // The weather line and the icon appear only with the presets.
+    EXPECT_NE(without.copy(19, 143, 230, 40), with.copy(19, 143, 230, 40));
+
+    for (const QStringList &bad :
+         {QStringList{"--snapshot"}, QStringList{"--snapshot", full, "--preset", "nofield=1"},
+          QStringList{"--snapshot", full, "--preset", "novalue"},
+          QStringList{"--snapshot", full, "--extra"}}) {
+        const Result run = Zavu(bad);
+        EXPECT_EQ(run.exitCode, 2) << bad.join(' ').toStdString();
+        EXPECT_TRUE(run.err.startsWith("zavu: ")) << run.err.constData();
+    }
+    const Result unwritable = Zavu({"--snapshot", dir.filePath(QStringLiteral("missing/dir/x.png"))});
+    EXPECT_EQ(unwritable.exitCode, 1);
 }
 
 TEST(ZavuCli, HelpVersionAndUnknownCommand)
