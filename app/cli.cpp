@@ -5,6 +5,8 @@
 #include "calendar/pinyin.h"
 #include "core/appdir.h"
 #include "net/fetch.h"
+#include "net/worker.h"
+#include "settings.h"
 #include "snapshot.h"
 
 #include <QDate>
@@ -173,8 +175,21 @@ int City(QStringList args, std::FILE *out, std::FILE *err)
     return 0;
 }
 
+// Reads the settings (file, then options taken out of args), reports problems on err and makes
+// the HTTP options the process's defaults.
+Settings UseSettings(QStringList &args, std::FILE *err)
+{
+    const SettingsResult loaded = LoadSettings(args);
+    for (const QString &problem : loaded.problems)
+        Write(err, QStringLiteral("zavu: %1\n").arg(problem));
+    SetDefaultFetchOptions(loaded.settings.fetch);
+    SetDefaultDownloadOptions(loaded.settings.download);
+    return loaded.settings;
+}
+
 int Fetch(QStringList args, std::FILE *out, std::FILE *err)
 {
+    UseSettings(args, err);
     QString stopMarker;
     if (!TakeOption(args, QStringLiteral("--stop"), stopMarker))
         return UsageError(err, QStringLiteral("fetch: --stop needs a MARKER"));
@@ -191,6 +206,44 @@ int Fetch(QStringList args, std::FILE *out, std::FILE *err)
     return 0;
 }
 
+// A JSON string literal of text.
+QString JsonString(const QString &text)
+{
+    QString json = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == u'"' || c == u'\\')
+            json += u'\\' + QString(c);
+        else if (c.unicode() < 0x20)
+            json += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
+        else
+            json += c;
+    }
+    return json + u'"';
+}
+
+int Cycle(QStringList args, std::FILE *out, std::FILE *err)
+{
+    const Settings settings = UseSettings(args, err);
+    if (!args.isEmpty())
+        return UsageError(err, QStringLiteral("cycle: unexpected '%1'").arg(args.front()));
+    InitHttp();
+    WorkerInputs inputs;
+    inputs.urls = settings.urls;
+    inputs.cityDirectoryFile = CityDirectoryFile(ExecutableDir());
+    inputs.iconDirs = WeatherIconDirs(ExecutableDir());
+    inputs.province = settings.province;
+    inputs.city = settings.city;
+    WeatherWorker(inputs, [&](int code, const WeatherRecord &record) {
+        QString line = QStringLiteral("{\"code\":%1").arg(code);
+        for (std::size_t i = 0; i < WeatherRecord::kFieldCount; ++i)
+            line += QStringLiteral(",\"%1\":%2")
+                        .arg(QLatin1StringView(WeatherRecord::kFieldNames[i]), JsonString(record.field(i)));
+        Write(out, line + QStringLiteral("}\n"));
+        std::fflush(out);
+    });
+    return 0;
+}
+
 } // namespace
 
 bool IsCommandLine(const QStringList &args)
@@ -204,6 +257,8 @@ int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::
     const QStringList rest = args.mid(1);
     if (command == u"--help" || command == u"-h") {
         WriteBytes(out, kUsage);
+        for (const QString &key : SettingsKeys())
+            Write(out, QStringLiteral("  %1\n").arg(key));
         return 0;
     }
     if (command == u"--version") {
@@ -218,6 +273,8 @@ int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::
         return City(rest, out, err);
     if (command == u"fetch")
         return Fetch(rest, out, err);
+    if (command == u"cycle")
+        return Cycle(rest, out, err);
     if (command == u"--snapshot")
         return RunSnapshot(args, out, err);
     return UsageError(err, QStringLiteral("unknown command '%1'").arg(command));

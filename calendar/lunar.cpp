@@ -1,8 +1,9 @@
 #include "lunar.h"
 
+#include "core/textnumber.h"
+
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdint>
 
 namespace {
@@ -57,21 +58,6 @@ constexpr std::array<int, kLunarYearTable.size() + 1> kYearStart = [] {
 }();
 static_assert(kFirstDay + kYearStart.back() == DaysFromCivil(2101, 1, 29),
               "the table must end on 2101-01-28");
-
-// C's atoi, saturating instead of overflowing.
-int ReadInteger(QStringView text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        value = std::min<long long>(value * 10 + (text[i].unicode() - u'0'), INT_MAX);
-    return int(negative ? -value : value);
-}
 
 } // namespace
 
@@ -144,7 +130,7 @@ QString LunarDayName(int day)
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 void GetLunarDate(QString year, QString month, QString day, QString &lunarMonth, QString &lunarDay)
 {
-    const auto date = GregorianToLunar(ReadInteger(year), ReadInteger(month), ReadInteger(day));
+    const auto date = GregorianToLunar(LeadingInteger(year), LeadingInteger(month), LeadingInteger(day));
     lunarMonth = date ? LunarMonthName(date->month) : QString();
     lunarDay = date ? LunarDayName(date->day) : QString();
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,7 @@ HttpOptions g_downloadOptions{
 // Transfers in progress, so that StopAllTransfers can wake each one from its wait.
 std::atomic<bool> g_stopped{false};
 std::mutex g_activeMutex;
+std::condition_variable g_stopSignal; // wakes SleepUnlessStopped
 std::set<CURLM *> g_active;
 
 struct EasyDeleter
@@ -193,12 +195,24 @@ void StopAllTransfers()
     g_stopped = true;
     for (CURLM *multi : g_active)
         curl_multi_wakeup(multi);
+    g_stopSignal.notify_all();
 }
 
 void ResumeTransfers()
 {
     const std::lock_guard lock(g_activeMutex);
     g_stopped = false;
+}
+
+bool TransfersStopped()
+{
+    return g_stopped;
+}
+
+bool SleepUnlessStopped(Milliseconds duration)
+{
+    std::unique_lock lock(g_activeMutex);
+    return !g_stopSignal.wait_for(lock, duration, [] { return g_stopped.load(); });
 }
 
 QByteArray UrlScheme(const QByteArray &url)
@@ -263,6 +277,7 @@ bool Perform(HttpGet &get)
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, get.followRedirects ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_CONNECT_ONLY, get.connectOnly ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);

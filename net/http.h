@@ -44,6 +44,9 @@ void InitHttp();
 void StopAllTransfers();
 // Lets transfers run again after StopAllTransfers (tests).
 void ResumeTransfers();
+bool TransfersStopped();
+// Waits for the given time; returns early, with false, once transfers are stopped.
+bool SleepUnlessStopped(Milliseconds duration);
 
 // "http", "https" or empty when text is not an absolute URL with an authority.
 QByteArray UrlScheme(const QByteArray &url);
@@ -54,6 +57,7 @@ struct HttpGet
     QByteArray url;
     QList<QByteArray> headers;    // "Name: value" lines; each replaces libcurl's own of that name
     bool followRedirects = false; // to http and https URLs only, at most 10 in a row
+    bool connectOnly = false;     // only make the connection: nothing is sent
     HttpOptions options;
     // Receives the body as it arrives; returns false to stop reading (not a failure).
     std::function<bool(const char *data, qsizetype size)> onBody;

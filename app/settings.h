@@ -1,0 +1,38 @@
+#pragma once
+
+#include "net/http.h"
+#include "net/services.h"
+
+#include <QString>
+#include <QStringList>
+
+// What the user can set. The program writes no settings; it reads the file
+// $XDG_CONFIG_HOME/zavu/zavu.conf (or the one --config names) and then the command-line options,
+// which win. Every key has an option of the same name in kebab case (IpLookupBaseUrl:
+// --ip-lookup-base-url).
+struct Settings
+{
+    ServiceUrls urls;                 // [services]; unset: that service is not asked
+    QString calendarPageUrl;          // [widget] the page the logo opens
+    int refreshIntervalSeconds = 600; // [widget] a cycle starts no sooner after the previous one
+    QString province;                 // [widget] with City: the place, instead of IP location
+    QString city;
+    HttpOptions fetch = DefaultFetchOptions();       // [network] time-outs and size limit of pages
+    HttpOptions download = DefaultDownloadOptions(); // [network] ... of icon downloads
+};
+
+struct SettingsResult
+{
+    Settings settings;
+    QStringList problems; // one line each: where, which key, what is wrong; the default was used
+};
+
+// Reads the settings file and takes the settings options out of args (the rest stays for the
+// command). A malformed file or value is reported in problems and its default used.
+SettingsResult LoadSettings(QStringList &args);
+
+// The settings file read when --config is not given.
+QString DefaultSettingsFile();
+
+// Every key as "[section] Key (--option)", for the help text.
+QStringList SettingsKeys();

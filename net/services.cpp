@@ -1,0 +1,159 @@
+#include "services.h"
+
+#include "calendar/lunar.h"
+#include "calendar/today.h"
+#include "core/textnumber.h"
+#include "fetch.h"
+
+#include <QDate>
+#include <QUrl>
+
+bool LocateByIp(const ServiceUrls &urls, QString &province, QString &city)
+{
+    QString text;
+    FetchUrlText(urls.ipLookupBaseUrl + QStringLiteral("/iplookup/iplookup.php?"), text);
+    if (text.isEmpty())
+        return false;
+    // Tabs and any double quotes of the answer separate the fields.
+    text.replace(u'\t', u'"');
+    text.remove(0, 1);
+    for (int field = 0; field < 4; ++field) {
+        const qsizetype quote = text.indexOf(u'"');
+        if (quote < 0)
+            return false;
+        text.remove(0, quote + 1);
+    }
+    qsizetype quote = text.indexOf(u'"');
+    if (quote < 0)
+        return false;
+    province = text.left(quote);
+    text.remove(0, quote + 1);
+    quote = text.indexOf(u'"');
+    if (quote >= 0)
+        city = text.left(quote);
+    return true;
+}
+
+QString CutKeyValue(const QString &text, const QString &name)
+{
+    const QString key = u'"' + name + QStringLiteral("\":\"");
+    const qsizetype at = text.indexOf(key);
+    if (at < 0)
+        return {};
+    const qsizetype start = at + key.size();
+    const qsizetype end = text.indexOf(u'"', start);
+    return end < 0 ? QString() : text.mid(start, end - start);
+}
+
+bool CanConnect(const QString &url)
+{
+    HttpGet probe;
+    probe.url = url.toUtf8();
+    probe.connectOnly = true;
+    probe.options = DefaultFetchOptions();
+    return Perform(probe);
+}
+
+bool GetTodayInfo(const ServiceUrls &urls, const QString &cityCode, QString &year, QString &month,
+                  QString &day, QString &lunarMonth, QString &lunarDay, QString &weekdayCn,
+                  QString &weekdayEn, bool online)
+{
+    QString date;
+    if (online) {
+        bool reachable = false;
+        for (const QString &probe : urls.probeUrls)
+            reachable = CanConnect(probe) || reachable; // every probe is asked
+        if (reachable) {
+            QString page;
+            if (FetchUrlText(urls.forecastBaseUrl + QStringLiteral("/data/") + cityCode +
+                                 QStringLiteral(".html"),
+                             page))
+                date = CutKeyValue(page, QStringLiteral("date_y"));
+        }
+    }
+    // The service's date, as 2013年5月22日.
+    const qsizetype y = date.indexOf(u'年');
+    const qsizetype m = y < 0 ? -1 : date.indexOf(u'月', y + 1);
+    const qsizetype d = m < 0 ? -1 : date.indexOf(u'日', m + 1);
+    if (d >= 0 && y > 0) {
+        year = date.left(y);
+        month = date.mid(y + 1, m - y - 1);
+        day = date.mid(m + 1, d - m - 1);
+        const QDate given(LeadingInteger(year), LeadingInteger(month), LeadingInteger(day));
+        const int weekday = given.isValid() ? given.dayOfWeek() % 7 : -1;
+        weekdayCn = WeekdayCn(weekday);
+        weekdayEn = WeekdayEn(weekday);
+    }
+    if (year.isEmpty()) {
+        const DateTexts local = DateTextsFor(QDate::currentDate());
+        year = local.year;
+        month = local.month;
+        day = local.day;
+        weekdayCn = local.weekdayCn;
+        weekdayEn = local.weekdayEn;
+    }
+    GetLunarDate(year, month, day, lunarMonth, lunarDay);
+    return true;
+}
+
+bool FetchWeather(const ServiceUrls &urls, const QString &cityCode, WeatherRecord &record)
+{
+    QString page;
+    if (FetchUrlText(urls.forecastBaseUrl + QStringLiteral("/data/") + cityCode + QStringLiteral(".html"),
+                     page)) {
+        record.temperature = CutKeyValue(page, QStringLiteral("temp1"));
+        record.weather = CutKeyValue(page, QStringLiteral("weather1"));
+        record.iconCode = CutKeyValue(page, QStringLiteral("img1"));
+        record.wind = CutKeyValue(page, QStringLiteral("wind1"));
+        return true;
+    }
+    if (FetchUrlText(urls.weatherBaseUrl + QStringLiteral("/data/cityinfo/") + cityCode +
+                         QStringLiteral(".html"),
+                     page)) {
+        record.temperature =
+            CutKeyValue(page, QStringLiteral("temp1")) + u'~' + CutKeyValue(page, QStringLiteral("temp2"));
+        record.weather = CutKeyValue(page, QStringLiteral("weather"));
+        const QString image = CutKeyValue(page, QStringLiteral("img1")); // d1.gif gives 1
+        record.iconCode = image.size() > 5 ? image.mid(1, image.size() - 5) : QString();
+    }
+    if (FetchUrlText(urls.weatherBaseUrl + QStringLiteral("/data/sk/") + cityCode + QStringLiteral(".html"),
+                     page))
+        record.wind = CutKeyValue(page, QStringLiteral("WD")) + CutKeyValue(page, QStringLiteral("WS"));
+    return true;
+}
+
+bool FetchAirQuality(const ServiceUrls &urls, const QString &pinyin, QString &level)
+{
+    // The pinyin names a city in a query: it goes in percent-encoded.
+    const QString url = urls.airQualityBaseUrl + QStringLiteral("/?city=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(pinyin));
+    const QString marker =
+        pinyin.left(1).toUpper() + pinyin.mid(1) + QStringLiteral(" Real-time Air Quality Index (AQI).");
+    QString page;
+    if (!FetchUrlText(url, page, marker))
+        return true;
+    const qsizetype element = page.indexOf(QStringLiteral("<div class='aqivalue'"));
+    const qsizetype open = element < 0 ? -1 : page.indexOf(u'>', element);
+    const qsizetype close = open < 0 ? -1 : page.indexOf(u'<', open + 1);
+    if (close < 0)
+        return true;
+    level = AqiLevelText(LeadingInteger(QStringView(page).sliced(open + 1, close - open - 1)));
+    return true;
+}
+
+QString AqiLevelText(int number)
+{
+    const int k = number / 50 + (number % 50 > 0 ? 1 : 0);
+    switch (k) {
+    case 0:
+    case 1:
+        return QStringLiteral("优");
+    case 2:
+        return QStringLiteral("良");
+    case 3:
+    case 4:
+        return QStringLiteral("中");
+    default:
+        return QStringLiteral("差");
+    }
+}
