@@ -1,7 +1,11 @@
+#include "../net/simulator.h"
 #include "testserver.h"
 
 #include <QDate>
+#include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -117,6 +121,48 @@ TEST(ZavuCli, Fetch)
     EXPECT_TRUE(missing.err.contains("404")) << missing.err.constData();
     EXPECT_EQ(Zavu({"fetch"}).exitCode, 2);
     EXPECT_EQ(Zavu({"fetch", server.url("/page"), "--stop"}).exitCode, 2);
+}
+
+TEST(ZavuCli, CycleAgainstTheSimulator)
+{
+    QFile dataFile(QStringLiteral(ZAVU_SOURCE_DIR "/tools/simulator/data.json"));
+    ASSERT_TRUE(dataFile.open(QIODevice::ReadOnly));
+    Simulator simulator(QJsonDocument::fromJson(dataFile.readAll()).object());
+    const QString base = simulator.base();
+    ASSERT_FALSE(base.isEmpty());
+    QTemporaryDir config; // no settings file of the user's
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const Result run =
+        Zavu({"cycle", "--ip-lookup-base-url", base, "--forecast-base-url", base, "--weather-base-url", base,
+              "--air-quality-base-url", base, "--probe-urls", base});
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const QJsonObject weather = QJsonDocument::fromJson(lines[0]).object();
+    const QJsonObject air = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_EQ(weather["code"].toInt(), 0);
+    EXPECT_EQ(air["code"].toInt(), 1);
+    EXPECT_EQ(air.size(), 18);
+    const QStringList served = {"year=2026",
+                                "month=12",
+                                "day=15",
+                                "lunarMonth=十一",
+                                "lunarDay=初七",
+                                "weekdayCn=二",
+                                "weekdayEn=Tuesday",
+                                "cityPinyin=shenzuo",
+                                "province=广东",
+                                "city=深圳",
+                                "temperature=22℃~15℃",
+                                "weather=多云",
+                                "iconCode=1",
+                                "wind=东北风3级",
+                                "airQuality=优"};
+    for (const QString &pair : served) {
+        const QString name = pair.section(u'=', 0, 0);
+        EXPECT_EQ(air[name].toString(), pair.section(u'=', 1)) << name.toStdString();
+    }
+    EXPECT_EQ(weather["airQuality"].toString(), QString());
 }
 
 TEST(ZavuCli, Snapshot)

@@ -35,8 +35,10 @@ class Services:
 
     def location(self):
         with self.lock:
+            # "locations" lists the answers to successive lookups (the last one repeats). zavu's fetch
+            # asks every page twice, so each entry answers two requests.
             places = self.data.get("locations") or [[self.data["province"], self.data["city"]]]
-            province, city = places[min(self.location_requests, len(places) - 1)]
+            province, city = places[min(self.location_requests // 2, len(places) - 1)]
             self.location_requests += 1
         line = "\t".join(["1", "-1", "-1", "中国", province, city, "", ""])
         return line.encode(self.data.get("location_charset", "gbk"))

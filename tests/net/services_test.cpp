@@ -1,0 +1,202 @@
+#include "net/services.h"
+
+#include "calendar/codepage.h"
+#include "calendar/today.h"
+#include "testserver.h"
+
+#include <QDate>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <map>
+#include <mutex>
+
+namespace {
+
+// A server with a fixed answer per path (query included); 404 for any other.
+class PageServer
+{
+public:
+    explicit PageServer(std::map<QByteArray, QByteArray> pages)
+        : m_pages(std::move(pages)), m_server([this](TestServer::Connection &c) {
+              const auto page = m_pages.find(c.request().target);
+              c.send(page == m_pages.end() ? TestServer::response(404)
+                                           : TestServer::response(200, page->second));
+          })
+    {
+    }
+    QString base() const { return QString::fromUtf8(m_server.url("")); }
+    ServiceUrls urls() const { return {base(), base(), base(), base(), {base()}}; }
+    QList<TestServer::Request> requests() const { return m_server.requests(); }
+
+private:
+    std::map<QByteArray, QByteArray> m_pages;
+    TestServer m_server;
+};
+
+TEST(LocateByIp, Answers)
+{
+    const struct
+    {
+        QByteArray answer;
+        bool result;
+        const char16_t *province;
+        const char16_t *city;
+    } cases[] = {
+        {"1\tP\tQ\tR\t广东\t深圳\t\t", true, u"广东", u"深圳"},
+        {"123\tP\tQ\tR\t广东\t深圳\t\t", true, u"广东", u"深圳"},
+        {"\t1\tP\tQ\tR\t广东\t深圳\t", true, u"广东", u"深圳"}, // empty first field: shifted by one
+        {"1\tP\tQ\tR\t广东", false, u"old province", u"old city"},
+        {"1\tP\tQ\tR\t广东\t深圳", true, u"广东", u"old city"},
+        {"1\tP\"Q\tR\t广东\t深圳\t", true, u"广东", u"深圳"}, // a quote separates as a tab does
+        {TextToGbk(u"1\t-1\t-1\t中国\t湖北\t武汉\t\t"), true, u"湖北", u"武汉"},
+    };
+    for (const auto &c : cases) {
+        PageServer server({{"/iplookup/iplookup.php?", c.answer}});
+        QString province = QStringLiteral("old province");
+        QString city = QStringLiteral("old city");
+        EXPECT_EQ(LocateByIp(server.urls(), province, city), c.result) << c.answer.constData();
+        EXPECT_EQ(province, QString::fromUtf16(c.province));
+        EXPECT_EQ(city, QString::fromUtf16(c.city));
+    }
+    QString province, city;
+    PageServer empty(std::map<QByteArray, QByteArray>{{"/iplookup/iplookup.php?", QByteArray()}});
+    EXPECT_FALSE(LocateByIp(empty.urls(), province, city));
+    EXPECT_FALSE(LocateByIp(ServiceUrls{}, province, city)) << "no service configured";
+}
+
+TEST(CutKeyValue, Cases)
+{
+    const QString page =
+        QStringLiteral(R"({"weatherinfo":{"city":"深圳","temp1":"22℃~15℃","empty":"","tail":"no end)");
+    EXPECT_EQ(CutKeyValue(page, QStringLiteral("city")), u"深圳");
+    EXPECT_EQ(CutKeyValue(page, QStringLiteral("temp1")), u"22℃~15℃");
+    EXPECT_TRUE(CutKeyValue(page, QStringLiteral("empty")).isEmpty());
+    EXPECT_TRUE(CutKeyValue(page, QStringLiteral("tail")).isEmpty());
+    EXPECT_TRUE(CutKeyValue(page, QStringLiteral("temp")).isEmpty());
+    EXPECT_TRUE(CutKeyValue(page, QStringLiteral("weather")).isEmpty());
+}
+
+TEST(AqiLevelText, Boundaries)
+{
+    const struct
+    {
+        int number;
+        const char16_t *level;
+    } cases[] = {{0, u"优"},   {50, u"优"},  {51, u"良"},     {87, u"良"},  {100, u"良"},
+                 {101, u"中"}, {200, u"中"}, {201, u"差"},    {500, u"差"}, {-1, u"优"},
+                 {-49, u"优"}, {-50, u"差"}, {INT_MAX, u"差"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(AqiLevelText(c.number), QString::fromUtf16(c.level)) << c.number;
+}
+
+TEST(FetchAirQuality, MarkerValueAndFailures)
+{
+    const QByteArray marker = "Beijing Real-time Air Quality Index (AQI).";
+    const QByteArray value = "<div class='aqivalue' style='x'>87</div>";
+    PageServer server({
+        {"/?city=beijing", "<meta charset='utf-8'>\n<h1>" + marker + "</h1>\n" + value + "\n</html>\n"},
+        // The value two lines below the marker: the page is read only to the line after it.
+        {"/?city=tianjin",
+         "<meta charset='utf-8'>\n<p>Tianjin Real-time Air Quality Index (AQI).</p>\n<p>\n" + value},
+        {"/?city=shanghai",
+         "<meta charset='utf-8'>\n<p>no marker here</p>\n<p>\n<div class='aqivalue'>51</div>\n"},
+        {"/?city=xian", "<div class='aqivalue'>Unknown</div>\n"},
+        {"/?city=a%20b%26c", value + "\n"},
+    });
+    const struct
+    {
+        const char *pinyin;
+        const char16_t *level;
+    } cases[] = {
+        {"beijing", u"良"}, {"tianjin", u"old"}, {"shanghai", u"良"},
+        {"xian", u"优"},    {"nowhere", u"old"}, {"a b&c", u"良"}, // percent-encoded in the address
+    };
+    for (const auto &c : cases) {
+        QString level = QStringLiteral("old");
+        EXPECT_TRUE(FetchAirQuality(server.urls(), QString::fromLatin1(c.pinyin), level));
+        EXPECT_EQ(level, QString::fromUtf16(c.level)) << c.pinyin;
+    }
+}
+
+TEST(GetTodayInfo, ServiceDateOrLocalDate)
+{
+    const QByteArray forecast = R"({"weatherinfo":{"date_y":"2013年5月22日","temp1":"1"}})";
+    PageServer server({{"/data/101010100.html", forecast},
+                       {"/data/0.html", R"({"weatherinfo":{}})"},
+                       {"/data/1.html", R"({"date_y":"2013年13月40日"})"}});
+    const DateTexts today = DateTextsFor(QDate::currentDate());
+
+    struct Out
+    {
+        QString y, m, d, lm, ld, wc, we;
+    };
+    const auto run = [&](const ServiceUrls &urls, const QString &code, bool online, Out out = {}) {
+        EXPECT_TRUE(GetTodayInfo(urls, code, out.y, out.m, out.d, out.lm, out.ld, out.wc, out.we, online));
+        return out;
+    };
+
+    Out o = run(server.urls(), QStringLiteral("101010100"), true);
+    EXPECT_EQ(QStringList({o.y, o.m, o.d, o.lm, o.ld, o.wc, o.we}),
+              QStringList({"2013", "5", "22", "四", "十三", "三", "Wednesday"}));
+
+    o = run(server.urls(), QStringLiteral("101010100"), false);
+    EXPECT_EQ(o.y, today.year);
+    EXPECT_EQ(o.we, today.weekdayEn);
+
+    o = run(server.urls(), QStringLiteral("0"), true); // no date_y
+    EXPECT_EQ(o.d, today.day);
+
+    o = run(server.urls(), QStringLiteral("1"), true); // not a calendar date
+    EXPECT_EQ(QStringList({o.y, o.m, o.d, o.lm, o.wc}), QStringList({"2013", "13", "40", "", ""}));
+
+    // Neither probe answers: the page is not asked for.
+    ServiceUrls unreachable = server.urls();
+    unreachable.probeUrls = {QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("http://127.0.0.1:9/")};
+    const qsizetype before = server.requests().size();
+    o = run(unreachable, QStringLiteral("101010100"), true);
+    EXPECT_EQ(o.y, today.year);
+    EXPECT_EQ(server.requests().size(), before);
+
+    // Only the second one answers: it is.
+    unreachable.probeUrls = {QStringLiteral("http://127.0.0.1:9/"), server.base()};
+    EXPECT_EQ(run(unreachable, QStringLiteral("101010100"), true).y, u"2013");
+
+    // A caller's own date stays when no service date is found.
+    Out own;
+    own.y = QStringLiteral("2014");
+    own.m = QStringLiteral("1");
+    own.d = QStringLiteral("31");
+    own.wc = QStringLiteral("五");
+    o = run(ServiceUrls{}, QStringLiteral("101010100"), true, own);
+    EXPECT_EQ(QStringList({o.y, o.m, o.d, o.lm, o.ld, o.wc}),
+              QStringList({"2014", "1", "31", "正", "初一", "五"}));
+}
+
+TEST(FetchWeather, ForecastOrFallbackPages)
+{
+    PageServer server({
+        {"/data/1.html", R"({"weatherinfo":{"temp1":"8℃~2℃","weather1":"多云","img1":"1","wind1":"微风"}})"},
+        {"/data/2.html", R"({"weatherinfo":{"temp1":"8℃~2℃"}})"},
+        {"/data/cityinfo/3.html",
+         R"({"weatherinfo":{"temp1":"15℃","temp2":"25℃","weather":"多云","img1":"d3.gif"}})"},
+        {"/data/sk/3.html", R"({"weatherinfo":{"WD":"东南风","WS":"2级"}})"},
+        {"/data/cityinfo/4.html", R"({"weatherinfo":{"img1":"d.gif"}})"},
+    });
+    const auto fetch = [&](const char *code) {
+        WeatherRecord record;
+        record.temperature = record.weather = record.iconCode = record.wind = QStringLiteral("old");
+        record.city = QStringLiteral("kept");
+        EXPECT_TRUE(FetchWeather(server.urls(), QString::fromLatin1(code), record));
+        EXPECT_EQ(record.city, u"kept");
+        return QStringList{record.temperature, record.weather, record.iconCode, record.wind};
+    };
+    EXPECT_EQ(fetch("1"), QStringList({"8℃~2℃", "多云", "1", "微风"}));
+    EXPECT_EQ(fetch("2"), QStringList({"8℃~2℃", "", "", ""})); // a readable page without keys empties them
+    EXPECT_EQ(fetch("3"), QStringList({"15℃~25℃", "多云", "3", "东南风2级"}));
+    EXPECT_EQ(fetch("4"), QStringList({"~", "", "", "old"})); // five characters or fewer: no icon
+    EXPECT_EQ(fetch("5"), QStringList({"old", "old", "old", "old"}));
+}
+
+} // namespace
