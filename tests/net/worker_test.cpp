@@ -2,13 +2,17 @@
 
 #include "calendar/citydirectory.h"
 #include "calendar/today.h"
+#include "net/http.h"
 #include "simulator.h"
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -49,7 +53,7 @@ struct Report
 class WorkerTest : public testing::Test
 {
 protected:
-    std::vector<Report> run(Simulator &simulator, const std::function<void(WorkerInputs &)> &adjust = {})
+    WorkerInputs inputsFor(const Simulator &simulator) const
     {
         EXPECT_FALSE(simulator.base().isEmpty()) << "the simulator did not start";
         WorkerInputs inputs;
@@ -58,6 +62,12 @@ protected:
         inputs.cityDirectoryFile = CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR));
         inputs.iconDirs = {m_icons.path()};
         inputs.airQualityWait = 10ms;
+        return inputs;
+    }
+
+    std::vector<Report> run(Simulator &simulator, const std::function<void(WorkerInputs &)> &adjust = {})
+    {
+        WorkerInputs inputs = inputsFor(simulator);
         if (adjust)
             adjust(inputs);
         std::vector<Report> reports;
@@ -199,6 +209,30 @@ TEST_F(WorkerTest, HostileIconCodesChangeNothingOnDisk)
     }
     EXPECT_TRUE(iconFiles().isEmpty());
     EXPECT_TRUE(QDir(m_icons.path() + QStringLiteral("/..")).exists());
+}
+
+TEST_F(WorkerTest, StoppingEndsTheCycleWithoutFurtherReports)
+{
+    QJsonObject data = BaseData();
+    data["aqi"] = QJsonObject{{"shenzuo", QJsonValue::Null}}; // the worker will wait between attempts
+    Simulator simulator(data);
+    WorkerInputs inputs = inputsFor(simulator);
+    inputs.airQualityWait = 60s;
+    std::vector<int> codes;
+    std::thread stopper;
+    QElapsedTimer timer;
+    timer.start();
+    WeatherWorker(inputs, [&](int code, const WeatherRecord &) {
+        codes.push_back(code);
+        stopper = std::thread([] {
+            std::this_thread::sleep_for(200ms);
+            StopAllTransfers(); // as the widget does when it closes
+        });
+    });
+    stopper.join();
+    ResumeTransfers();
+    EXPECT_EQ(codes, std::vector<int>{COPYDATA_WEATHER});
+    EXPECT_LT(timer.elapsed(), 30'000) << "not the three waits of 60 s";
 }
 
 TEST_F(WorkerTest, PlaceFromTheSettingsIsUsedWithoutAsking)
