@@ -7,7 +7,7 @@
 #include "net/fetch.h"
 #include "net/worker.h"
 #include "settings.h"
-#include "snapshot.h"
+#include "offscreen.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -175,18 +175,6 @@ int City(QStringList args, std::FILE *out, std::FILE *err)
     return 0;
 }
 
-// Reads the settings (file, then options taken out of args), reports problems on err and makes
-// the HTTP options the process's defaults.
-Settings UseSettings(QStringList &args, std::FILE *err)
-{
-    const SettingsResult loaded = LoadSettings(args);
-    for (const QString &problem : loaded.problems)
-        Write(err, QStringLiteral("zavu: %1\n").arg(problem));
-    SetDefaultFetchOptions(loaded.settings.fetch);
-    SetDefaultDownloadOptions(loaded.settings.download);
-    return loaded.settings;
-}
-
 int Fetch(QStringList args, std::FILE *out, std::FILE *err)
 {
     UseSettings(args, err);
@@ -246,9 +234,21 @@ int Cycle(QStringList args, std::FILE *out, std::FILE *err)
 
 } // namespace
 
+// Reads the settings (file, then options taken out of args), reports problems on err and makes
+// the HTTP options the process's defaults.
+Settings UseSettings(QStringList &args, std::FILE *err)
+{
+    const SettingsResult loaded = LoadSettings(args);
+    for (const QString &problem : loaded.problems)
+        Write(err, QStringLiteral("zavu: %1\n").arg(problem));
+    SetDefaultFetchOptions(loaded.settings.fetch);
+    SetDefaultDownloadOptions(loaded.settings.download);
+    return loaded.settings;
+}
+
 bool IsCommandLine(const QStringList &args)
 {
-    return !args.isEmpty();
+    return !args.isEmpty() && !IsSettingsOption(args.front());
 }
 
 int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::FILE *err)
@@ -275,18 +275,10 @@ int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::
         return Fetch(rest, out, err);
     if (command == u"cycle")
         return Cycle(rest, out, err);
-    if (command == u"--snapshot")
-        return RunSnapshot(args, out, err);
+    if (command == u"--snapshot" || command == u"--once") {
+        QStringList forms = args;
+        const Settings settings = UseSettings(forms, err);
+        return RunOffscreen(forms, settings, out, err);
+    }
     return UsageError(err, QStringLiteral("unknown command '%1'").arg(command));
-}
-
-int PrintToday(std::FILE *out)
-{
-    const QDate today = QDate::currentDate();
-    QString lunarMonth;
-    QString lunarDay;
-    GetLunarDate(QString::number(today.year()), QString::number(today.month()), QString::number(today.day()),
-                 lunarMonth, lunarDay);
-    Write(out, QStringLiteral("%1  农历  %2月%3\n").arg(today.toString(Qt::ISODate), lunarMonth, lunarDay));
-    return 0;
 }

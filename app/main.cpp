@@ -1,7 +1,12 @@
+#include "QeloButtonApp.h"
 #include "cli.h"
+#include "offscreen.h"
 
+#include <QDir>
 #include <QString>
 #include <QStringList>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -10,5 +15,22 @@ int main(int argc, char **argv)
         args << QString::fromUtf8(argv[i]);
     if (IsCommandLine(args))
         return RunCommandLine(args);
-    return PrintToday();
+
+    // The widget.
+    const Settings settings = UseSettings(args, stderr);
+    if (!args.isEmpty()) {
+        std::fprintf(stderr, "zavu: unexpected '%s'\nTry 'zavu --help'.\n", args.front().toUtf8().constData());
+        return 2;
+    }
+    if (!HasDisplay()) {
+        // Nowhere to show the window: show what it would show, as a picture.
+        QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+        if (cache.isEmpty() || QDir::isRelativePath(cache))
+            cache = QDir::homePath() + QStringLiteral("/.cache");
+        const QString file = cache + QStringLiteral("/zavu/snapshot.png");
+        QDir().mkpath(cache + QStringLiteral("/zavu"));
+        std::fprintf(stderr, "zavu: no display (DISPLAY and WAYLAND_DISPLAY are unset); drawing the widget to a file\n");
+        return RunOffscreen({QStringLiteral("--snapshot"), file, QStringLiteral("--once")}, settings);
+    }
+    return CQELOButtonApp().Run(argc, argv, settings);
 }

@@ -188,6 +188,17 @@ QString DefaultSettingsFile()
     return config + QStringLiteral("/zavu/zavu.conf");
 }
 
+bool IsSettingsOption(const QString &arg)
+{
+    if (arg == u"--config")
+        return true;
+    for (const Key &key : Keys()) {
+        if (arg == OptionName(key.name))
+            return true;
+    }
+    return false;
+}
+
 QStringList SettingsKeys()
 {
     QStringList lines;

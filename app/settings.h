@@ -34,5 +34,8 @@ SettingsResult LoadSettings(QStringList &args);
 // The settings file read when --config is not given.
 QString DefaultSettingsFile();
 
+// Whether arg is --config or the option of a settings key.
+bool IsSettingsOption(const QString &arg);
+
 // Every key as "[section] Key (--option)", for the help text.
 QStringList SettingsKeys();

@@ -355,6 +355,11 @@ void CPicControlStatic::leaveEvent(QEvent *event)
     event->accept();
 }
 
+void CPicControlStatic::mousePressEvent(QMouseEvent *event)
+{
+    event->accept(); // a button's press is its own: it does not drag the window
+}
+
 void CPicControlStatic::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

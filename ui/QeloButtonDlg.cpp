@@ -2,15 +2,253 @@
 
 #include "calendar/today.h"
 #include "core/appdir.h"
+#include "net/http.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDate>
+#include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QThread>
+#include <QUrl>
 
 CQELOButtonDlg::CQELOButtonDlg(const QString &appDir, QWidget *parent) : QWidget(parent), m_strAppDir(appDir)
 {
+    // No frame, no taskbar entry, per-pixel alpha; never kept on top.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QStringLiteral("zavu"));
     resize(kWidth, kHeight);
     m_picture = NewPicture(kWidth, kHeight);
+
+    m_restartTimer.setInterval(1000);
+    connect(&m_restartTimer, &QTimer::timeout, this, &CQELOButtonDlg::StartWorker);
+    m_nextCycle.setSingleShot(true);
+    connect(&m_nextCycle, &QTimer::timeout, this, &CQELOButtonDlg::StartWorker);
+    m_dateCheck.setInterval(60'000);
+    connect(&m_dateCheck, &QTimer::timeout, this, &CQELOButtonDlg::CheckDate);
+}
+
+CQELOButtonDlg::~CQELOButtonDlg()
+{
+    StopWorkers();
+}
+
+bool CQELOButtonDlg::OnInitDialog()
+{
+    const QIcon icon(m_strAppDir + QStringLiteral("/res/image/zavu.png"));
+    setWindowIcon(icon);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    setGeometry(QRect(WindowPosition(screen ? screen->geometry().width() : 1024), QSize(kWidth, kHeight)));
+    m_shownDate = QDate::currentDate();
+    InitializeFace(m_shownDate);
+    for (CPicControlStatic *button : {m_picLogo, m_picMin, m_picClose})
+        button->setCursor(Qt::PointingHandCursor);
+    if (m_options.trayIcon) {
+        m_tray = new QSystemTrayIcon(icon, this);
+        m_tray->setToolTip(QStringLiteral("qelo日历"));
+        connect(m_tray, &QSystemTrayIcon::activated, this, &CQELOButtonDlg::OnTrayActivated);
+        m_tray->show();
+    }
+    if (m_options.startWorkers)
+        StartWorker();
+    ComposeLayeredWindow();
+    m_dateCheck.start();
+    return true;
+}
+
+void CQELOButtonDlg::OnCopyData(int code, const WeatherRecord *record)
+{
+    if (m_closing)
+        return;
+    switch (code) {
+    case COPYDATA_WEATHER:
+        if (record)
+            ApplyWeatherReport(*record);
+        break;
+    case COPYDATA_AIR_QUALITY:
+        if (!record)
+            break;
+        ApplyAirQualityReport(*record);
+        m_restartTimer.stop();
+        // The local time can always be read here, so the next cycle follows at once, paced by the
+        // refresh interval; without it a cycle would start every second until a report stops it.
+        if (QDateTime::currentDateTime().isValid())
+            ScheduleNextCycle();
+        else
+            m_restartTimer.start();
+        break;
+    case COPYDATA_ACTIVATE:
+        showNormal();
+        raise();
+        activateWindow();
+        break;
+    default:
+        break;
+    }
+}
+
+void CQELOButtonDlg::OnCommand(int id)
+{
+    switch (id) {
+    case ID_LOGO:
+        if (!m_options.calendarPageUrl.isEmpty())
+            QDesktopServices::openUrl(QUrl(m_options.calendarPageUrl));
+        break;
+    case ID_MIN:
+        hide();
+        break;
+    case ID_CLOSE:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+void CQELOButtonDlg::OnTrayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context ||
+        reason == QSystemTrayIcon::DoubleClick) {
+        showNormal();
+        raise();
+    }
+}
+
+void CQELOButtonDlg::StartWorker()
+{
+    if (m_closing)
+        return;
+    m_lastCycleStart = std::chrono::steady_clock::now();
+    const WorkerInputs inputs = m_options.worker;
+    QThread *thread = QThread::create([this, inputs] {
+        WeatherWorker(inputs, [this](int code, const WeatherRecord &record) {
+            // Handed over on the window's thread while this cycle waits.
+            QMetaObject::invokeMethod(this, [&] { OnCopyData(code, &record); }, Qt::BlockingQueuedConnection);
+        });
+    });
+    m_workers.push_back(thread);
+    connect(thread, &QThread::finished, this, [this, thread] {
+        std::erase(m_workers, thread);
+        thread->deleteLater();
+    });
+    thread->start();
+}
+
+void CQELOButtonDlg::StopWorkers()
+{
+    m_closing = true;
+    m_nextCycle.stop();
+    m_restartTimer.stop();
+    if (m_workers.empty())
+        return;
+    StopAllTransfers();
+    // A cycle may be waiting to hand a report over: keep the window's thread serving it.
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_workers.empty() && waited.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (QThread *thread : std::vector<QThread *>(m_workers)) {
+            if (thread->wait(5)) {
+                std::erase(m_workers, thread);
+                delete thread;
+            }
+        }
+    }
+}
+
+int CQELOButtonDlg::msUntilNextCycle() const
+{
+    return m_nextCycle.isActive() ? m_nextCycle.remainingTime() : -1;
+}
+
+void CQELOButtonDlg::ScheduleNextCycle()
+{
+    if (!m_options.startWorkers || m_closing)
+        return;
+    const auto due = m_lastCycleStart + std::chrono::seconds(m_options.refreshIntervalSeconds);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+    m_nextCycle.start(int(std::max<long long>(0, wait.count())));
+}
+
+void CQELOButtonDlg::CheckDate()
+{
+    const QDate today = QDate::currentDate();
+    if (today == m_shownDate)
+        return;
+    m_shownDate = today;
+    const DateTexts date = DateTextsFor(today);
+    WeatherRecord record;
+    record.year = date.year;
+    record.month = date.month;
+    record.day = date.day;
+    record.lunarMonth = date.lunarMonth;
+    record.lunarDay = date.lunarDay;
+    record.weekdayCn = date.weekdayCn;
+    record.weekdayEn = date.weekdayEn;
+    ApplyWeatherReport(record);
+}
+
+void CQELOButtonDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CQELOButtonDlg::changeEvent(QEvent *event)
+{
+    // A minimise from the system hides the window instead; the tray icon brings it back.
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        QTimer::singleShot(0, this, &QWidget::hide);
+    }
+    QWidget::changeEvent(event);
+}
+
+void CQELOButtonDlg::mousePressEvent(QMouseEvent *event)
+{
+    // The background and the text controls (which let the mouse through) drag the window.
+    if (event->button() == Qt::LeftButton) {
+        m_dragging = true;
+        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CQELOButtonDlg::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - m_dragOffset);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void CQELOButtonDlg::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CQELOButtonDlg::closeEvent(QCloseEvent *event)
+{
+    StopWorkers();
+    if (m_tray)
+        m_tray->hide();
+    event->accept();
+    emit closed();
 }
 
 void CQELOButtonDlg::InitializeFace(QDate today)

@@ -2,9 +2,19 @@
 
 #include "PicControlStatic.h"
 #include "WeatherRecord.h"
+#include "net/worker.h"
 
+#include <QDate>
 #include <QImage>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
+
+#include <chrono>
+#include <vector>
+
+class QThread;
 
 // The calendar window: its skin background, its controls and the record of what it shows, composed
 // into one 253 x 185 picture with per-pixel alpha. The window paints that picture and nothing else.
@@ -30,7 +40,44 @@ public:
         ID_WEATHER_ICON = 0,
     };
 
+    static constexpr int TIMER_RESTART_WORKER = 301;
+
+    // How the window runs its weather cycles.
+    struct Options
+    {
+        WorkerInputs worker;
+        QString calendarPageUrl;          // opened by the logo
+        int refreshIntervalSeconds = 600; // a cycle starts no sooner than this after the previous one
+        bool startWorkers = true;         // off: reports come only from the caller (tests, --once)
+        bool trayIcon = true;
+    };
+
     explicit CQELOButtonDlg(const QString &appDir, QWidget *parent = nullptr);
+    ~CQELOButtonDlg() override;
+
+    void SetOptions(const Options &options) { m_options = options; }
+
+    // Sets the window up, in order: icon, place, translucency, skin, today's date, controls, no
+    // taskbar entry, tray icon, the first weather cycle, the first composition. Does not show it.
+    bool OnInitDialog();
+
+    // Where the window goes on a primary screen of the given width.
+    static QPoint WindowPosition(int screenWidth) { return {screenWidth - 263, 10}; }
+
+    // A report: COPYDATA_WEATHER and COPYDATA_AIR_QUALITY carry a record, COPYDATA_ACTIVATE none;
+    // any other code is ignored.
+    void OnCopyData(int code, const WeatherRecord *record);
+    // Commands of the logo (200), minimise (204) and close (205) controls.
+    void OnCommand(int id);
+    void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
+
+    // Starts a weather cycle on a thread of its own; its reports come back onto this thread.
+    void StartWorker();
+    // Ends every cycle in flight (within a second) before the window goes.
+    void StopWorkers();
+    // When the next cycle is due, from now; negative when none is scheduled.
+    int msUntilNextCycle() const;
+    QSystemTrayIcon *trayIcon() const { return m_tray; }
 
     // Loads the skin, fills the date fields from today's date and creates the controls.
     void InitializeFace(QDate today);
@@ -47,22 +94,48 @@ public:
     const QImage &picture() const { return m_picture; }
     QString skinFile(const QString &name) const;
 
+signals:
+    // The window was closed: the program ends.
+    void closed();
+
 public slots:
     // Builds the window's picture anew: background first, then every visible control in child order.
     void ComposeLayeredWindow();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // The icon file for an icon code: PNG before GIF, in the icon directories in order; empty when
     // there is none or the code is not 1 to 8 ASCII letters or digits.
     QString weatherIconFile(const QString &iconCode) const;
 
+    // Starts the next cycle when the refresh interval has passed since the previous start.
+    void ScheduleNextCycle();
+    // At a change of the local date, the date lines follow the clock.
+    void CheckDate();
+
     QString m_strAppDir;
     QImage m_pBkImage;
     QImage m_picture;
     WeatherRecord m_record;
+    Options m_options;
+    QPointer<QSystemTrayIcon> m_tray;
+    QTimer m_restartTimer; // timer 301: a cycle each second while neither time nor place is known
+    QTimer m_nextCycle;
+    QTimer m_dateCheck;
+    QDate m_shownDate;
+    std::chrono::steady_clock::time_point m_lastCycleStart{};
+    std::vector<QThread *> m_workers;
+    bool m_closing = false;
+    QPoint m_dragOffset;
+    bool m_dragging = false;
 
 public:
     // The controls, created by CreateControls (the weather icon by the first icon report).

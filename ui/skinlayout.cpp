@@ -29,6 +29,7 @@ void CQELOButtonDlg::CreateControls()
         member = new CPicControlStatic(QString::fromLatin1(name), style, rect, this, id);
         connect(member, &CPicControlStatic::parentPaintRequested, this,
                 &CQELOButtonDlg::ComposeLayeredWindow);
+        connect(member, &CPicControlStatic::clicked, this, &CQELOButtonDlg::OnCommand);
         return member;
     };
     const int text = CPicControlStatic::kStyleText;

@@ -214,12 +214,22 @@ TEST(ZavuCli, HelpVersionAndUnknownCommand)
     EXPECT_TRUE(unknown.err.contains("weather"));
 }
 
-TEST(ZavuCli, WithoutArgumentsPrintsToday)
+TEST(ZavuCli, WithoutDisplayTheWidgetDrawsASnapshot)
 {
-    const QDate today = QDate::currentDate();
-    const Result run = Zavu({});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.out.startsWith(today.toString(Qt::ISODate).toUtf8() + "  农历  ")) << run.out.constData();
+    QTemporaryDir home;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(ZAVU_BINARY), {});
+    ASSERT_TRUE(process.waitForFinished(30'000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString file = home.path() + QStringLiteral("/zavu/snapshot.png");
+    EXPECT_TRUE(process.readAllStandardOutput().contains(file.toUtf8()));
+    EXPECT_EQ(QImage(file).size(), QSize(253, 185));
 }
 
 } // namespace

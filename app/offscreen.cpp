@@ -1,0 +1,151 @@
+#include "offscreen.h"
+
+#include "calendar/citydirectory.h"
+#include "core/appdir.h"
+#include "net/http.h"
+#include "net/worker.h"
+#include "ui/QeloButtonDlg.h"
+#include "ui/drawing.h"
+
+#include <QApplication>
+#include <QDate>
+
+namespace {
+
+void Print(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+// Sets the record field named name; false when there is no such field.
+bool SetField(WeatherRecord &record, const QString &name, const QString &value)
+{
+    for (std::size_t i = 0; i < WeatherRecord::kFieldCount; ++i) {
+        if (name == QLatin1StringView(WeatherRecord::kFieldNames[i])) {
+            record.field(i) = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString JsonString(const QString &text)
+{
+    QString json = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == u'"' || c == u'\\')
+            json += u'\\' + QString(c);
+        else if (c.unicode() < 0x20)
+            json += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
+        else
+            json += c;
+    }
+    return json + u'"';
+}
+
+// Every control of the window, in child order.
+QString ControlsAsJson(const CQELOButtonDlg &window)
+{
+    QStringList controls;
+    for (QObject *child : window.children()) {
+        const auto *c = qobject_cast<CPicControlStatic *>(child);
+        if (!c)
+            continue;
+        const QString highlight = c->highlightOn() && c->highlightStart() != c->highlightEnd()
+                                      ? QStringLiteral("[%1,%2]").arg(c->highlightStart()).arg(c->highlightEnd())
+                                      : QStringLiteral("null");
+        controls << QStringLiteral("{\"name\":%1,\"visible\":%2,\"text\":%3,\"highlight\":%4,\"icon\":%5}")
+                        .arg(JsonString(c->objectName()), c->isHidden() ? QStringLiteral("false") : QStringLiteral("true"),
+                             JsonString(c->text()), highlight, JsonString(c->buttonImagePath()));
+    }
+    return u'[' + controls.join(QStringLiteral(",\n ")) + QStringLiteral("]\n");
+}
+
+} // namespace
+
+bool HasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *out, std::FILE *err)
+{
+    QString file;
+    bool once = false;
+    bool print = false;
+    WeatherRecord preset;
+    bool presetGiven = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == u"--snapshot" && i + 1 < args.size()) {
+            file = args[++i];
+        } else if (arg == u"--once") {
+            once = true;
+        } else if (arg == u"--print") {
+            print = true;
+        } else if (arg == u"--preset") {
+            for (; i + 1 < args.size() && !args[i + 1].startsWith(u"--"); ++i) {
+                const QString &pair = args[i + 1];
+                const qsizetype equals = pair.indexOf(u'=');
+                if (equals <= 0 || !SetField(preset, pair.left(equals), pair.mid(equals + 1))) {
+                    Print(err, QStringLiteral("zavu: --preset takes FIELD=VALUE with a field of the weather record "
+                                              "(weather, temperature, wind, iconCode, airQuality, ...), not '%1'\n")
+                                   .arg(pair));
+                    return 2;
+                }
+                presetGiven = true;
+            }
+        } else {
+            Print(err, QStringLiteral("zavu: --snapshot FILE.png [--once] [--preset FIELD=VALUE ...] or --once "
+                                      "--print: unexpected '%1'\n")
+                           .arg(arg));
+            return 2;
+        }
+    }
+    if (file.isEmpty() && !(once && print)) {
+        Print(err, QStringLiteral("zavu: --snapshot needs a FILE.png; --once needs --print or --snapshot\n"));
+        return 2;
+    }
+
+    // Nothing is shown: the off-screen platform needs no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "zavu";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    RegisterFontSubstitutes();
+
+    const QString appDir = ExecutableDir();
+    CQELOButtonDlg window(appDir);
+    CQELOButtonDlg::Options options;
+    options.startWorkers = false;
+    options.trayIcon = false;
+    window.SetOptions(options);
+    window.OnInitDialog();
+    if (once) {
+        InitHttp();
+        WorkerInputs inputs;
+        inputs.urls = settings.urls;
+        inputs.cityDirectoryFile = CityDirectoryFile(appDir);
+        inputs.iconDirs = WeatherIconDirs(appDir);
+        inputs.province = settings.province;
+        inputs.city = settings.city;
+        WeatherWorker(inputs, [&](int code, const WeatherRecord &record) { window.OnCopyData(code, &record); });
+    }
+    if (presetGiven) {
+        window.OnCopyData(COPYDATA_WEATHER, &preset);
+        window.OnCopyData(COPYDATA_AIR_QUALITY, &preset);
+    }
+    if (print)
+        Print(out, ControlsAsJson(window));
+    if (!file.isEmpty()) {
+        if (!window.picture().save(file, "PNG")) {
+            Print(err, QStringLiteral("zavu: cannot write %1\n").arg(file));
+            return 1;
+        }
+        Print(print ? err : out, QStringLiteral("zavu: snapshot written to %1\n").arg(file));
+    }
+    return 0;
+}
