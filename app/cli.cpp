@@ -6,8 +6,8 @@
 #include "core/appdir.h"
 #include "net/fetch.h"
 #include "net/worker.h"
-#include "settings.h"
 #include "offscreen.h"
+#include "settings.h"
 
 #include <QDate>
 #include <QRegularExpression>

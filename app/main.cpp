@@ -19,7 +19,8 @@ int main(int argc, char **argv)
     // The widget.
     const Settings settings = UseSettings(args, stderr);
     if (!args.isEmpty()) {
-        std::fprintf(stderr, "zavu: unexpected '%s'\nTry 'zavu --help'.\n", args.front().toUtf8().constData());
+        std::fprintf(stderr, "zavu: unexpected '%s'\nTry 'zavu --help'.\n",
+                     args.front().toUtf8().constData());
         return 2;
     }
     if (!HasDisplay()) {
@@ -29,7 +30,9 @@ int main(int argc, char **argv)
             cache = QDir::homePath() + QStringLiteral("/.cache");
         const QString file = cache + QStringLiteral("/zavu/snapshot.png");
         QDir().mkpath(cache + QStringLiteral("/zavu"));
-        std::fprintf(stderr, "zavu: no display (DISPLAY and WAYLAND_DISPLAY are unset); drawing the widget to a file\n");
+        std::fprintf(
+            stderr,
+            "zavu: no display (DISPLAY and WAYLAND_DISPLAY are unset); drawing the widget to a file\n");
         return RunOffscreen({QStringLiteral("--snapshot"), file, QStringLiteral("--once")}, settings);
     }
     return CQELOButtonApp().Run(argc, argv, settings);

@@ -52,11 +52,13 @@ QString ControlsAsJson(const CQELOButtonDlg &window)
         const auto *c = qobject_cast<CPicControlStatic *>(child);
         if (!c)
             continue;
-        const QString highlight = c->highlightOn() && c->highlightStart() != c->highlightEnd()
-                                      ? QStringLiteral("[%1,%2]").arg(c->highlightStart()).arg(c->highlightEnd())
-                                      : QStringLiteral("null");
+        const QString highlight =
+            c->highlightOn() && c->highlightStart() != c->highlightEnd()
+                ? QStringLiteral("[%1,%2]").arg(c->highlightStart()).arg(c->highlightEnd())
+                : QStringLiteral("null");
         controls << QStringLiteral("{\"name\":%1,\"visible\":%2,\"text\":%3,\"highlight\":%4,\"icon\":%5}")
-                        .arg(JsonString(c->objectName()), c->isHidden() ? QStringLiteral("false") : QStringLiteral("true"),
+                        .arg(JsonString(c->objectName()),
+                             c->isHidden() ? QStringLiteral("false") : QStringLiteral("true"),
                              JsonString(c->text()), highlight, JsonString(c->buttonImagePath()));
     }
     return u'[' + controls.join(QStringLiteral(",\n ")) + QStringLiteral("]\n");
@@ -90,17 +92,19 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
                 const QString &pair = args[i + 1];
                 const qsizetype equals = pair.indexOf(u'=');
                 if (equals <= 0 || !SetField(preset, pair.left(equals), pair.mid(equals + 1))) {
-                    Print(err, QStringLiteral("zavu: --preset takes FIELD=VALUE with a field of the weather record "
-                                              "(weather, temperature, wind, iconCode, airQuality, ...), not '%1'\n")
+                    Print(err, QStringLiteral(
+                                   "zavu: --preset takes FIELD=VALUE with a field of the weather record "
+                                   "(weather, temperature, wind, iconCode, airQuality, ...), not '%1'\n")
                                    .arg(pair));
                     return 2;
                 }
                 presetGiven = true;
             }
         } else {
-            Print(err, QStringLiteral("zavu: --snapshot FILE.png [--once] [--preset FIELD=VALUE ...] or --once "
-                                      "--print: unexpected '%1'\n")
-                           .arg(arg));
+            Print(err,
+                  QStringLiteral("zavu: --snapshot FILE.png [--once] [--preset FIELD=VALUE ...] or --once "
+                                 "--print: unexpected '%1'\n")
+                      .arg(arg));
             return 2;
         }
     }
@@ -132,7 +136,8 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
         inputs.iconDirs = WeatherIconDirs(appDir);
         inputs.province = settings.province;
         inputs.city = settings.city;
-        WeatherWorker(inputs, [&](int code, const WeatherRecord &record) { window.OnCopyData(code, &record); });
+        WeatherWorker(inputs,
+                      [&](int code, const WeatherRecord &record) { window.OnCopyData(code, &record); });
     }
     if (presetGiven) {
         window.OnCopyData(COPYDATA_WEATHER, &preset);

@@ -12,7 +12,8 @@
 // --once first runs one weather cycle against the configured services and applies its reports as
 // the window does; presets (fields of the weather record) are applied as a weather report and an
 // air-quality report would be. args start after the program name, settings options taken out.
-int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *out = stdout, std::FILE *err = stderr);
+int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *out = stdout,
+                 std::FILE *err = stderr);
 
 // Whether a display can be reached (an X11 or Wayland display, or a platform chosen explicitly).
 bool HasDisplay();

@@ -130,7 +130,8 @@ void CQELOButtonDlg::StartWorker()
     QThread *thread = QThread::create([this, inputs] {
         WeatherWorker(inputs, [this](int code, const WeatherRecord &record) {
             // Handed over on the window's thread while this cycle waits.
-            QMetaObject::invokeMethod(this, [&] { OnCopyData(code, &record); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [&] { OnCopyData(code, &record); }, Qt::BlockingQueuedConnection);
         });
     });
     m_workers.push_back(thread);
@@ -173,7 +174,8 @@ void CQELOButtonDlg::ScheduleNextCycle()
     if (!m_options.startWorkers || m_closing)
         return;
     const auto due = m_lastCycleStart + std::chrono::seconds(m_options.refreshIntervalSeconds);
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
     m_nextCycle.start(int(std::max<long long>(0, wait.count())));
 }
 

@@ -1,11 +1,18 @@
 #include "ui/QeloButtonDlg.h"
 
+#include "calendar/citydirectory.h"
+
 #include "uitest.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -257,3 +264,147 @@ TEST(CQELOButtonDlgMissingSkin, ReportsAndGoesOn)
 }
 
 } // namespace
+
+namespace {
+
+// The window as the program runs it, with cycles off unless a test turns them on.
+class RunningWindow : public testing::Test
+{
+protected:
+    RunningWindow() : window(skin.dir())
+    {
+        CQELOButtonDlg::Options options;
+        options.startWorkers = false;
+        options.trayIcon = false;
+        window.SetOptions(options);
+    }
+
+    SolidSkin skin;
+    CQELOButtonDlg window;
+};
+
+// Receives the addresses the desktop would open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+TEST(WindowPosition, TopRightOfThePrimaryScreen)
+{
+    EXPECT_EQ(CQELOButtonDlg::WindowPosition(1920), QPoint(1657, 10));
+    EXPECT_EQ(CQELOButtonDlg::WindowPosition(1024), QPoint(761, 10));
+}
+
+TEST_F(RunningWindow, InitialisationPlacesAndFlagsTheWindow)
+{
+    window.OnInitDialog();
+    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+    EXPECT_EQ(window.geometry(), QRect(screenWidth - 263, 10, 253, 185));
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::Tool); // no taskbar entry
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window.testAttribute(Qt::WA_TranslucentBackground));
+    // Only the three buttons take the mouse and show the hand.
+    for (CPicControlStatic *button : {window.m_picLogo, window.m_picMin, window.m_picClose}) {
+        EXPECT_FALSE(button->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
+    }
+    for (CPicControlStatic *text : {window.m_picYearMonth, window.m_picDay, window.m_picLunar,
+                                    window.m_picWeek, window.m_picWeather, window.m_picWindAqi})
+        EXPECT_TRUE(text->testAttribute(Qt::WA_TransparentForMouseEvents))
+            << text->objectName().toStdString();
+}
+
+TEST_F(RunningWindow, ActivateShowsAndOtherCodesChangeNothing)
+{
+    window.OnInitDialog();
+    window.hide();
+    const WeatherRecord before = window.record();
+    WeatherRecord r;
+    r.weather = QStringLiteral("晴");
+    window.OnCopyData(42, &r);
+    window.OnCopyData(COPYDATA_WEATHER, nullptr);
+    EXPECT_EQ(window.record(), before);
+    EXPECT_TRUE(window.isHidden());
+    window.OnCopyData(COPYDATA_ACTIVATE, nullptr);
+    EXPECT_TRUE(window.isVisible());
+    window.OnCopyData(COPYDATA_ACTIVATE, nullptr); // harmless while visible
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(RunningWindow, CommandsAndTray)
+{
+    CQELOButtonDlg::Options options;
+    options.startWorkers = false;
+    options.trayIcon = false;
+    options.calendarPageUrl = QStringLiteral("https://calendar.example/zavu");
+    window.SetOptions(options);
+    window.OnInitDialog();
+    window.show();
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    window.OnCommand(CQELOButtonDlg::ID_LOGO);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://calendar.example/zavu"))});
+
+    window.OnCommand(CQELOButtonDlg::ID_MIN);
+    EXPECT_TRUE(window.isHidden());
+    window.OnTrayActivated(QSystemTrayIcon::MiddleClick);
+    EXPECT_TRUE(window.isHidden());
+    window.OnTrayActivated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window.isVisible());
+    window.OnCommand(CQELOButtonDlg::ID_MIN);
+    window.OnTrayActivated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(window.isVisible());
+
+    bool closed = false;
+    QObject::connect(&window, &CQELOButtonDlg::closed, [&] { closed = true; });
+    window.OnCommand(CQELOButtonDlg::ID_CLOSE);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(RunningWindow, EscapeAndEnterClose)
+{
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        CQELOButtonDlg w(skin.dir());
+        CQELOButtonDlg::Options options;
+        options.startWorkers = false;
+        options.trayIcon = false;
+        w.SetOptions(options);
+        w.OnInitDialog();
+        w.show();
+        bool closed = false;
+        QObject::connect(&w, &CQELOButtonDlg::closed, [&] { closed = true; });
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&w, &press);
+        EXPECT_TRUE(closed) << key;
+    }
+}
+
+TEST_F(RunningWindow, CyclesArePacedByTheRefreshInterval)
+{
+    CQELOButtonDlg::Options options;
+    options.trayIcon = false;
+    options.refreshIntervalSeconds = 600;
+    options.worker.cityDirectoryFile = CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR));
+    window.SetOptions(options); // no services: a cycle reports at once from the local clock
+    window.OnInitDialog();
+    QElapsedTimer waited;
+    waited.start();
+    while (window.msUntilNextCycle() < 0 && waited.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_GE(window.msUntilNextCycle(), 0) << "the first cycle's final report schedules the next";
+    EXPECT_GT(window.msUntilNextCycle(), 590'000);
+    EXPECT_LE(window.msUntilNextCycle(), 600'000);
+    EXPECT_EQ(window.record().year, QString::number(QDate::currentDate().year()));
+}
+
+} // namespace
+
+#include "QeloButtonDlg_test.moc"

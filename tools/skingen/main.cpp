@@ -1,7 +1,8 @@
 // Draws zavu's skin "默认" and its weather icons as PNG files.
 //
 // Usage: skingen RES_DIR
-// Writes RES_DIR/image/face/默认/{bk,Min,MinH,close,closeh,qelo}.png and
+// Writes RES_DIR/image/face/默认/{bk,Min,MinH,close,closeh,qelo}.png, RES_DIR/image/zavu.png (the
+// application icon) and
 // RES_DIR/image/weather/d{0..31,53}.png. Every face is drawn at twice the size it is shown at, so the
 // widget's high-quality downscaling keeps it crisp and a HiDPI screen can use it as it is.
 #include <QDir>
@@ -149,6 +150,42 @@ QImage Logo()
     p.setFont(font);
     p.setPen(kRedDark);
     p.drawText(QRectF(23, 2, 43, 27), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("zavu"));
+    return image;
+}
+
+// The application icon: a desk-calendar leaf with a red head and the day's rings, 128 x 128.
+QImage AppIcon()
+{
+    QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF leaf(10, 14, 108, 104);
+    QPainterPath outline;
+    outline.addRoundedRect(leaf, 16, 16);
+    p.fillPath(outline, kPaper);
+    p.save();
+    p.setClipPath(outline);
+    QLinearGradient head(0, 14, 0, 48);
+    head.setColorAt(0, kRed.lighter(112));
+    head.setColorAt(1, kRedDark);
+    p.fillRect(QRectF(10, 14, 108, 34), head);
+    p.restore();
+    p.setPen(QPen(QColor(120, 20, 24, 160), 2));
+    p.drawPath(outline);
+    // Rings.
+    p.setPen(Qt::NoPen);
+    for (const qreal x : {40.0, 88.0}) {
+        p.setBrush(kRedDark.darker(140));
+        p.drawRoundedRect(QRectF(x - 4, 6, 8, 20), 4, 4);
+    }
+    // A grid of days, today in red.
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            p.setBrush(row == 1 && column == 2 ? kRed : kRule.darker(115));
+            p.drawRoundedRect(QRectF(24 + column * 22, 60 + row * 18, 14, 11), 2, 2);
+        }
+    }
     return image;
 }
 
@@ -384,7 +421,8 @@ int main(int argc, char **argv)
               Save(ButtonFace(11, 10, false, true), face + QStringLiteral("/MinH.png")) &&
               Save(ButtonFace(10, 10, true, false), face + QStringLiteral("/close.png")) &&
               Save(ButtonFace(10, 10, true, true), face + QStringLiteral("/closeh.png")) &&
-              Save(Logo(), face + QStringLiteral("/qelo.png"));
+              Save(Logo(), face + QStringLiteral("/qelo.png")) &&
+              Save(AppIcon(), res.filePath(QStringLiteral("image/zavu.png")));
     for (const auto &[code, parts] : WeatherIcons())
         ok = ok && Save(Icon(parts), weather + QStringLiteral("/d%1.png").arg(code));
     return ok ? 0 : 1;
