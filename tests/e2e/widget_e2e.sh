@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The real widget under Xvfb with the service simulator: its place, no taskbar entry, a second start,
+# the weather line after one cycle, dragging, and the close button.
+# Usage: widget_e2e.sh ZAVU_BINARY SOURCE_DIR
+set -euo pipefail
+zavu=$1
+source_dir=$2
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A private display, runtime directory and settings.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+python3 "$source_dir/tools/simulator/zavu-sim.py" --port 0 >"$work/sim.log" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do grep -q listening "$work/sim.log" && break; sleep 0.05; done
+base=$(sed -n 's/.*listening on //p' "$work/sim.log")
+services=(--ip-lookup-base-url "$base" --forecast-base-url "$base" --weather-base-url "$base"
+          --air-quality-base-url "$base" --probe-urls "$base")
+
+"$zavu" "${services[@]}" >"$work/zavu.log" 2>&1 &
+zavu_pid=$!
+pids+=($zavu_pid)
+window=$(timeout 10 xdotool search --sync --onlyvisible --name '^zavu$' | head -n1) || fail "no window"
+
+geometry() { xdotool getwindowgeometry "$window" | tr -d ' ' | sed -n 's/Position:\([0-9]*\),\([0-9]*\).*/\1 \2/p'; }
+read -r x y <<<"$(geometry)"
+[ "$x $y" = "1017 10" ] || fail "window at $x,$y, expected 1017,10 on a 1280-pixel screen"
+xdotool getwindowgeometry "$window" | grep -q 'Geometry: 253x185' || fail "window size"
+xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_UTILITY || fail "not a tool window"
+echo "ok: window at 1017,10, 253 x 185, a tool window (no taskbar entry)"
+
+# A second start shows the first one and ends.
+start=$(date +%s%N)
+"$zavu" "${services[@]}" >/dev/null 2>&1 || fail "second start failed"
+elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
+[ "$elapsed" -lt 1500 ] || fail "second start took $elapsed ms"
+[ "$(xdotool search --onlyvisible --name '^zavu$' | wc -l)" = 1 ] || fail "more than one window"
+echo "ok: second start ended after $elapsed ms, one window"
+
+# After the first cycle the weather line shows: dark text pixels where it was empty paper.
+for _ in $(seq 100); do grep -q '/?city=' "$work/sim.log" && break; sleep 0.05; done
+sleep 0.5
+text=$(xwd -root -silent | python3 "$source_dir/tests/e2e/xwd_region.py" $((x + 59)) $((y + 143)) 147 12)
+[ "$text" -gt 20 ] || fail "no weather line on screen ($text text pixels)"
+echo "ok: the weather line shows ($text text pixels)"
+
+# The background drags the window; the minimise button does not.
+xdotool mousemove $((x + 60)) $((y + 100)) mousedown 1 mousemove $((x - 20)) $((y + 150)) \
+  mousemove $((x - 40)) $((y + 190)) mouseup 1
+sleep 0.3
+read -r nx ny <<<"$(geometry)"
+[ "$nx $ny" = "$((x - 100)) $((y + 90))" ] || fail "drag moved the window to $nx,$ny"
+xdotool mousemove $((nx + 205)) $((ny + 21)) mousedown 1 mousemove $((nx + 100)) $((ny + 120)) mouseup 1
+sleep 0.3
+[ "$(geometry)" = "$nx $ny" ] || fail "the minimise button dragged the window"
+echo "ok: dragged by the background to $nx,$ny; not by a button"
+
+# The close button ends the program.
+xdotool mousemove $((nx + 231)) $((ny + 21)) sleep 0.2 click 1
+for _ in $(seq 40); do kill -0 "$zavu_pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$zavu_pid" 2>/dev/null && fail "still running after the close button"
+wait "$zavu_pid" || fail "exit status $?"
+echo "ok: the close button ended the program"
+echo "1 passed, 0 failed"
