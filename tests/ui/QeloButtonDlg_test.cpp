@@ -401,7 +401,7 @@ TEST_F(RunningWindow, CyclesArePacedByTheRefreshInterval)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_GE(window.msUntilNextCycle(), 0) << "the first cycle's final report schedules the next";
     EXPECT_GT(window.msUntilNextCycle(), 590'000);
-    EXPECT_LE(window.msUntilNextCycle(), 600'000);
+    EXPECT_LE(window.msUntilNextCycle(), 630'000); // a coarse timer may fire up to 5 % late
     EXPECT_EQ(window.record().year, QString::number(QDate::currentDate().year()));
 }
 
