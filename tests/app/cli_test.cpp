@@ -4,8 +4,10 @@
 #include <QDate>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -163,6 +165,35 @@ TEST(ZavuCli, CycleAgainstTheSimulator)
         EXPECT_EQ(air[name].toString(), pair.section(u'=', 1)) << name.toStdString();
     }
     EXPECT_EQ(weather["airQuality"].toString(), QString());
+}
+
+TEST(ZavuCli, OncePrintAppliesACycleToTheWindow)
+{
+    QFile dataFile(QStringLiteral(ZAVU_SOURCE_DIR "/tools/simulator/data.json"));
+    ASSERT_TRUE(dataFile.open(QIODevice::ReadOnly));
+    Simulator simulator(QJsonDocument::fromJson(dataFile.readAll()).object());
+    const QString base = simulator.base();
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const Result run =
+        Zavu({"--once", "--print", "--ip-lookup-base-url", base, "--forecast-base-url", base,
+              "--weather-base-url", base, "--air-quality-base-url", base, "--probe-urls", base});
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    const QJsonArray controls = QJsonDocument::fromJson(run.out).array();
+    ASSERT_EQ(controls.size(), 10) << run.out.constData();
+    QMap<QString, QJsonObject> byName;
+    for (const QJsonValue &c : controls)
+        byName[c.toObject()["name"].toString()] = c.toObject();
+    EXPECT_EQ(byName["Weather"]["text"].toString(), u"今天 多云  22℃~15℃");
+    EXPECT_TRUE(byName["Weather"]["visible"].toBool());
+    EXPECT_EQ(byName["WindAndQuaL"]["text"].toString(), u"东北风3级  空气质量:优");
+    const QJsonArray highlight = byName["WindAndQuaL"]["highlight"].toArray();
+    EXPECT_EQ(highlight.size(), 2);
+    EXPECT_EQ(highlight.at(0).toInt(), 12); // the level, the last of 13 characters
+    EXPECT_EQ(highlight.at(1).toInt(), 13);
+    EXPECT_TRUE(byName["WLog"]["icon"].toString().endsWith(u"/res/image/weather/d1.png"));
+    EXPECT_TRUE(byName["WLog"]["visible"].toBool());
+    EXPECT_EQ(byName["NMD"]["text"].toString(), u"农历  十一月初七");
 }
 
 TEST(ZavuCli, Snapshot)
