@@ -7,6 +7,7 @@
 #include "net/fetch.h"
 #include "net/worker.h"
 #include "offscreen.h"
+#include "output.h"
 #include "settings.h"
 
 #include <QDate>
@@ -41,11 +42,6 @@ const char kUsage[] =
 void WriteBytes(std::FILE *stream, QByteArrayView bytes)
 {
     std::fwrite(bytes.data(), 1, size_t(bytes.size()), stream);
-}
-
-void Write(std::FILE *stream, const QString &text)
-{
-    WriteBytes(stream, text.toUtf8());
 }
 
 int UsageError(std::FILE *err, const QString &message)
@@ -192,21 +188,6 @@ int Fetch(QStringList args, std::FILE *out, std::FILE *err)
     }
     Write(out, text);
     return 0;
-}
-
-// A JSON string literal of text.
-QString JsonString(const QString &text)
-{
-    QString json = QStringLiteral("\"");
-    for (const QChar c : text) {
-        if (c == u'"' || c == u'\\')
-            json += u'\\' + QString(c);
-        else if (c.unicode() < 0x20)
-            json += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
-        else
-            json += c;
-    }
-    return json + u'"';
 }
 
 int Cycle(QStringList args, std::FILE *out, std::FILE *err)

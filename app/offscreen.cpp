@@ -1,5 +1,7 @@
 #include "offscreen.h"
 
+#include "output.h"
+
 #include "calendar/citydirectory.h"
 #include "core/appdir.h"
 #include "net/http.h"
@@ -12,12 +14,6 @@
 
 namespace {
 
-void Print(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
-
 // Sets the record field named name; false when there is no such field.
 bool SetField(WeatherRecord &record, const QString &name, const QString &value)
 {
@@ -28,20 +24,6 @@ bool SetField(WeatherRecord &record, const QString &name, const QString &value)
         }
     }
     return false;
-}
-
-QString JsonString(const QString &text)
-{
-    QString json = QStringLiteral("\"");
-    for (const QChar c : text) {
-        if (c == u'"' || c == u'\\')
-            json += u'\\' + QString(c);
-        else if (c.unicode() < 0x20)
-            json += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
-        else
-            json += c;
-    }
-    return json + u'"';
 }
 
 // Every control of the window, in child order.
@@ -92,7 +74,7 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
                 const QString &pair = args[i + 1];
                 const qsizetype equals = pair.indexOf(u'=');
                 if (equals <= 0 || !SetField(preset, pair.left(equals), pair.mid(equals + 1))) {
-                    Print(err, QStringLiteral(
+                    Write(err, QStringLiteral(
                                    "zavu: --preset takes FIELD=VALUE with a field of the weather record "
                                    "(weather, temperature, wind, iconCode, airQuality, ...), not '%1'\n")
                                    .arg(pair));
@@ -101,7 +83,7 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
                 presetGiven = true;
             }
         } else {
-            Print(err,
+            Write(err,
                   QStringLiteral("zavu: --snapshot FILE.png [--once] [--preset FIELD=VALUE ...] or --once "
                                  "--print: unexpected '%1'\n")
                       .arg(arg));
@@ -109,7 +91,7 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
         }
     }
     if (file.isEmpty() && !(once && print)) {
-        Print(err, QStringLiteral("zavu: --snapshot needs a FILE.png; --once needs --print or --snapshot\n"));
+        Write(err, QStringLiteral("zavu: --snapshot needs a FILE.png; --once needs --print or --snapshot\n"));
         return 2;
     }
 
@@ -144,13 +126,13 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
         window.OnCopyData(COPYDATA_AIR_QUALITY, &preset);
     }
     if (print)
-        Print(out, ControlsAsJson(window));
+        Write(out, ControlsAsJson(window));
     if (!file.isEmpty()) {
         if (!window.picture().save(file, "PNG")) {
-            Print(err, QStringLiteral("zavu: cannot write %1\n").arg(file));
+            Write(err, QStringLiteral("zavu: cannot write %1\n").arg(file));
             return 1;
         }
-        Print(print ? err : out, QStringLiteral("zavu: snapshot written to %1\n").arg(file));
+        Write(print ? err : out, QStringLiteral("zavu: snapshot written to %1\n").arg(file));
     }
     return 0;
 }
