@@ -18,6 +18,23 @@
 #include <QThread>
 #include <QUrl>
 
+namespace {
+
+// Fields 0 to 6 of record: the date texts of day.
+void SetDateFields(WeatherRecord &record, QDate day)
+{
+    const DateTexts date = DateTextsFor(day);
+    record.year = date.year;
+    record.month = date.month;
+    record.day = date.day;
+    record.lunarMonth = date.lunarMonth;
+    record.lunarDay = date.lunarDay;
+    record.weekdayCn = date.weekdayCn;
+    record.weekdayEn = date.weekdayEn;
+}
+
+} // namespace
+
 CQELOButtonDlg::CQELOButtonDlg(const QString &appDir, QWidget *parent) : QWidget(parent), m_strAppDir(appDir)
 {
     // No frame, no taskbar entry, per-pixel alpha; never kept on top.
@@ -185,15 +202,8 @@ void CQELOButtonDlg::CheckDate()
     if (today == m_shownDate)
         return;
     m_shownDate = today;
-    const DateTexts date = DateTextsFor(today);
     WeatherRecord record;
-    record.year = date.year;
-    record.month = date.month;
-    record.day = date.day;
-    record.lunarMonth = date.lunarMonth;
-    record.lunarDay = date.lunarDay;
-    record.weekdayCn = date.weekdayCn;
-    record.weekdayEn = date.weekdayEn;
+    SetDateFields(record, today);
     ApplyWeatherReport(record);
 }
 
@@ -256,14 +266,7 @@ void CQELOButtonDlg::closeEvent(QCloseEvent *event)
 void CQELOButtonDlg::InitializeFace(QDate today)
 {
     LoadBackground(skinFile(QStringLiteral("bk.png")));
-    const DateTexts date = DateTextsFor(today);
-    m_record.year = date.year;
-    m_record.month = date.month;
-    m_record.day = date.day;
-    m_record.lunarMonth = date.lunarMonth;
-    m_record.lunarDay = date.lunarDay;
-    m_record.weekdayCn = date.weekdayCn;
-    m_record.weekdayEn = date.weekdayEn;
+    SetDateFields(m_record, today);
     CreateControls();
 }
 
