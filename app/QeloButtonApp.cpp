@@ -3,6 +3,7 @@
 #include "calendar/citydirectory.h"
 #include "core/appdir.h"
 #include "core/messagebox.h"
+#include "net/http.h"
 #include "ui/QeloButtonDlg.h"
 #include "ui/drawing.h"
 
@@ -63,6 +64,7 @@ int CQELOButtonApp::Run(int argc, char **argv, const Settings &settings)
         return 0;
     }
 
+    InitHttp(); // before any worker thread exists
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false); // hidden to the tray is not closed
     RegisterFontSubstitutes();
