@@ -229,13 +229,19 @@ Settings UseSettings(QStringList &args, std::FILE *err)
 
 bool IsCommandLine(const QStringList &args)
 {
-    return !args.isEmpty() && !IsSettingsOption(args.front());
+    return CommandIndex(args) >= 0;
 }
 
 int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::FILE *err)
 {
-    const QString command = args.value(0);
-    const QStringList rest = args.mid(1);
+    // Settings options may stand before the command; the commands that read settings take them
+    // from the rest, the others ignore them.
+    const qsizetype at = CommandIndex(args);
+    const QString command = args.value(at);
+    QStringList rest = args;
+    rest.remove(at);
+    if (command != u"fetch" && command != u"cycle" && command != u"--snapshot" && command != u"--once")
+        rest = WithoutSettingsOptions(rest);
     if (command == u"--help" || command == u"-h") {
         WriteBytes(out, kUsage);
         for (const QString &key : SettingsKeys())
@@ -261,5 +267,7 @@ int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::
         const Settings settings = UseSettings(forms, err);
         return RunOffscreen(forms, settings, out, err);
     }
+    if (at < 0)
+        return UsageError(err, QStringLiteral("no command"));
     return UsageError(err, QStringLiteral("unknown command '%1'").arg(command));
 }

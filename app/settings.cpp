@@ -199,6 +199,28 @@ bool IsSettingsOption(const QString &arg)
     return false;
 }
 
+qsizetype CommandIndex(const QStringList &args)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (!IsSettingsOption(args[i]))
+            return i;
+        ++i; // its value
+    }
+    return -1;
+}
+
+QStringList WithoutSettingsOptions(const QStringList &args)
+{
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (IsSettingsOption(args[i]))
+            ++i;
+        else
+            rest << args[i];
+    }
+    return rest;
+}
+
 QStringList SettingsKeys()
 {
     QStringList lines;

@@ -37,5 +37,11 @@ QString DefaultSettingsFile();
 // Whether arg is --config or the option of a settings key.
 bool IsSettingsOption(const QString &arg);
 
+// The position of the first argument that is neither a settings option nor its value; -1 if none.
+qsizetype CommandIndex(const QStringList &args);
+
+// args without the settings options and their values.
+QStringList WithoutSettingsOptions(const QStringList &args);
+
 // Every key as "[section] Key (--option)", for the help text.
 QStringList SettingsKeys();

@@ -103,4 +103,15 @@ TEST_F(SettingsTest, MissingNamedFileAndOptionWithoutValue)
     EXPECT_TRUE(args.isEmpty());
 }
 
+TEST(SettingsOptions, CommandStandsAfterThem)
+{
+    const QStringList args = {"--config", "zavu.conf",  "--city",     "广州",
+                              "lunar",    "2026-01-01", "--province", "广东"};
+    EXPECT_EQ(CommandIndex(args), 4);
+    EXPECT_EQ(WithoutSettingsOptions(args), QStringList({"lunar", "2026-01-01"}));
+    EXPECT_EQ(CommandIndex({"--city", "广州"}), -1);
+    EXPECT_EQ(CommandIndex({}), -1);
+    EXPECT_EQ(CommandIndex({"--help"}), 0);
+}
+
 } // namespace
