@@ -13,9 +13,8 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QThread>
-
-#include <unistd.h>
 
 namespace {
 
@@ -27,13 +26,13 @@ const QByteArray kActivate = QByteArray::number(COPYDATA_ACTIVATE) + '\n';
 
 QString CQELOButtonApp::RuntimeDir()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
-        return runtime;
-    const QString fallback = QDir::tempPath() + QStringLiteral("/zavu-%1").arg(::getuid());
-    QDir().mkpath(fallback);
-    QFile::setPermissions(fallback, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return fallback;
+    // $XDG_RUNTIME_DIR, or Qt's private fallback, which it creates 0700 and checks is ours.
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) {
+        dir = QDir::homePath() + QStringLiteral("/.cache/zavu");
+        QDir().mkpath(dir);
+    }
+    return dir;
 }
 
 bool CQELOButtonApp::FindFirstInstance(const QString &socketName)

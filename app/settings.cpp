@@ -93,7 +93,7 @@ const QList<Key> &Keys()
              return problem;
          }},
         {"widget", "RefreshIntervalSeconds",
-         PositiveNumber([](Settings &s, qint64 n) { s.refreshIntervalSeconds = int(n); }, 7 * 24 * 3600)},
+         PositiveNumber([](Settings &s, qint64 n) { s.refreshIntervalSeconds = int(n); }, 7LL * 24 * 3600)},
         {"widget", "Province",
          [](Settings &s, const QString &value) { return s.province = value, QString(); }},
         {"widget", "City", [](Settings &s, const QString &value) { return s.city = value, QString(); }},
