@@ -75,4 +75,30 @@ for _ in $(seq 40); do kill -0 "$zavu_pid" 2>/dev/null || break; sleep 0.05; don
 kill -0 "$zavu_pid" 2>/dev/null && fail "still running after the close button"
 wait "$zavu_pid" || fail "exit status $?"
 echo "ok: the close button ended the program"
+
+# Closing while a cycle waits for a service that never answers ends the program within a second.
+python3 - "$source_dir/tools/simulator/data.json" "$work/stall.json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1], encoding="utf-8"))
+data["stall"] = ["/iplookup/"]
+json.dump(data, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
+PY
+python3 "$source_dir/tools/simulator/zavu-sim.py" --port 0 --data "$work/stall.json" >"$work/stall.log" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do grep -q listening "$work/stall.log" && break; sleep 0.05; done
+stall=$(sed -n 's/.*listening on //p' "$work/stall.log")
+"$zavu" --ip-lookup-base-url "$stall" >"$work/zavu2.log" 2>&1 &
+zavu_pid=$!
+pids+=($zavu_pid)
+window=$(timeout 10 xdotool search --sync --onlyvisible --name '^zavu$' | head -n1) || fail "no window"
+for _ in $(seq 100); do grep -q stalled "$work/stall.log" && break; sleep 0.05; done
+read -r x y <<<"$(geometry)"
+start=$(date +%s%N)
+xdotool mousemove $((x + 231)) $((y + 21)) sleep 0.2 click 1
+for _ in $(seq 60); do kill -0 "$zavu_pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$zavu_pid" 2>/dev/null && fail "still running with a cycle in flight"
+wait "$zavu_pid" || fail "exit status $? with a cycle in flight"
+elapsed=$(( ($(date +%s%N) - start) / 1000000 - 200 ))
+[ "$elapsed" -lt 1000 ] || fail "closing with a cycle in flight took $elapsed ms"
+echo "ok: closed with a cycle in flight, ended after $elapsed ms"
 echo "1 passed, 0 failed"

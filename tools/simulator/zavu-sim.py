@@ -10,7 +10,8 @@ Serves, in the formats zavu expects:
   /data/sk/CODE.html                the current-conditions page (WD, WS)
   /m/i/weatherpic/29x20/dN.gif      weather icons
   /?city=PINYIN                     the air-quality page (marker sentence, then the value element)
-Anything else is 404. Any path serves as a connectivity probe. Each request is logged on standard
+Anything else is 404. Any path serves as a connectivity probe. Paths that begin with an entry of
+the data's "stall" list are never answered (the connection stays open). Each request is logged on standard
 output as "METHOD PATH STATUS BYTES". The first line says where it listens.
 """
 import argparse
@@ -91,6 +92,9 @@ def handler_for(services):
         def do_GET(self):
             url = urllib.parse.urlsplit(self.path)
             path = url.path
+            if any(self.path.startswith(prefix) for prefix in services.data.get("stall", [])):
+                print("GET %s stalled" % self.path, flush=True)
+                threading.Event().wait()  # until the process ends
             body, content_type = None, "text/html; charset=utf-8"
             if path == "/iplookup/iplookup.php":
                 body, content_type = services.location(), "text/plain"
@@ -129,6 +133,7 @@ def main():
     args = parser.parse_args()
     data = json.loads(args.data.read_text(encoding="utf-8"))
     server = ThreadingHTTPServer(("127.0.0.1", args.port), handler_for(Services(data)))
+    server.daemon_threads = True
     base = "http://127.0.0.1:%d" % server.server_address[1]
     print("zavu-sim: listening on %s" % base, flush=True)
     print("zavu-sim: zavu --ip-lookup-base-url %s --forecast-base-url %s --weather-base-url %s "
