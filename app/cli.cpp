@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "autostart.h"
 #include "calendar/citydirectory.h"
 #include "calendar/lunar.h"
 #include "calendar/pinyin.h"
@@ -213,6 +214,32 @@ int Cycle(QStringList args, std::FILE *out, std::FILE *err)
     return 0;
 }
 
+int Autostart(const QStringList &args, std::FILE *out, std::FILE *err)
+{
+    if (args.size() != 1 || (args[0] != u"on" && args[0] != u"off"))
+        return UsageError(err, QStringLiteral("--autostart takes on or off"));
+    QString error;
+    if (args[0] == u"on") {
+        if (!EnableAutostart(ExecutableDir() + QStringLiteral("/zavu"), &error)) {
+            Write(err, QStringLiteral("zavu: cannot write %1: %2\n").arg(AutostartFile(), error));
+            return 1;
+        }
+        Write(out, QStringLiteral("zavu: starts with your session now (%1)\n").arg(AutostartFile()));
+        return 0;
+    }
+    bool existed = false;
+    if (!DisableAutostart(&existed, &error)) {
+        Write(err, QStringLiteral("zavu: cannot remove %1: %2\n").arg(AutostartFile(), error));
+        return 1;
+    }
+    Write(
+        out,
+        existed
+            ? QStringLiteral("zavu: no longer starts with your session (removed %1)\n").arg(AutostartFile())
+            : QStringLiteral("zavu: was not set to start with your session (no %1)\n").arg(AutostartFile()));
+    return 0;
+}
+
 } // namespace
 
 // Reads the settings (file, then options taken out of args), reports problems on err and makes
@@ -262,6 +289,8 @@ int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::
         return Fetch(rest, out, err);
     if (command == u"cycle")
         return Cycle(rest, out, err);
+    if (command == u"--autostart")
+        return Autostart(rest, out, err);
     if (command == u"--snapshot" || command == u"--once") {
         QStringList forms = args;
         const Settings settings = UseSettings(forms, err);

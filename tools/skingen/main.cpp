@@ -2,7 +2,7 @@
 //
 // Usage: skingen RES_DIR
 // Writes RES_DIR/image/face/默认/{bk,Min,MinH,close,closeh,qelo}.png, RES_DIR/image/zavu.png (the
-// application icon) and
+// application icon), RES_DIR/../packaging/icons/hicolor/NxN/apps/io.github.zavu.Zavu.png and
 // RES_DIR/image/weather/d{0..31,53}.png. Every face is drawn at twice the size it is shown at, so the
 // widget's high-quality downscaling keeps it crisp and a HiDPI screen can use it as it is.
 #include <QDir>
@@ -153,13 +153,15 @@ QImage Logo()
     return image;
 }
 
-// The application icon: a desk-calendar leaf with a red head and the day's rings, 128 x 128.
-QImage AppIcon()
+// The application icon: a desk-calendar leaf with a red head and the day's rings, drawn on a
+// 128-unit grid at any size.
+QImage AppIcon(int size = 128)
 {
-    QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 128.0, size / 128.0);
     const QRectF leaf(10, 14, 108, 104);
     QPainterPath outline;
     outline.addRoundedRect(leaf, 16, 16);
@@ -423,6 +425,11 @@ int main(int argc, char **argv)
               Save(ButtonFace(10, 10, true, true), face + QStringLiteral("/closeh.png")) &&
               Save(Logo(), face + QStringLiteral("/qelo.png")) &&
               Save(AppIcon(), res.filePath(QStringLiteral("image/zavu.png")));
+    // The icon in the desktop's icon theme, at the usual sizes.
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QString dir = res.filePath(QStringLiteral("../packaging/icons/hicolor/%1x%1/apps").arg(size));
+        ok = ok && QDir().mkpath(dir) && Save(AppIcon(size), dir + QStringLiteral("/io.github.zavu.Zavu.png"));
+    }
     for (const auto &[code, parts] : WeatherIcons())
         ok = ok && Save(Icon(parts), weather + QStringLiteral("/d%1.png").arg(code));
     return ok ? 0 : 1;

@@ -1,0 +1,67 @@
+#include "autostart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+QString AutostartFile()
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || QDir::isRelativePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/autostart/io.github.zavu.Zavu.desktop");
+}
+
+QString DesktopExecQuote(const QString &path)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : path) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+    }
+    quoted += u'"';
+    // The Exec value is itself a string value: its backslashes are escaped once more.
+    return quoted.replace(u'\\', QStringLiteral("\\\\"));
+}
+
+bool EnableAutostart(const QString &executable, QString *error)
+{
+    const QString file = AutostartFile();
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+        *error = QStringLiteral("cannot create %1").arg(QFileInfo(file).absolutePath());
+        return false;
+    }
+    QSaveFile entry(file);
+    if (!entry.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        *error = entry.errorString();
+        return false;
+    }
+    const QString text =
+        QStringLiteral("[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Name=zavu\n"
+                       "Comment=Today's date, the Chinese lunar date and the weather on the desktop\n"
+                       "Exec=%1\n"
+                       "Icon=io.github.zavu.Zavu\n"
+                       "Terminal=false\n"
+                       "X-GNOME-Autostart-enabled=true\n")
+            .arg(DesktopExecQuote(executable));
+    entry.write(text.toUtf8());
+    if (!entry.commit()) {
+        *error = entry.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool DisableAutostart(bool *existed, QString *error)
+{
+    QFile entry(AutostartFile());
+    *existed = entry.exists();
+    if (*existed && !entry.remove()) {
+        *error = entry.errorString();
+        return false;
+    }
+    return true;
+}
