@@ -1,5 +1,6 @@
 #include "QeloButtonApp.h"
 #include "cli.h"
+#include "net/http.h"
 #include "offscreen.h"
 
 #include <QDir>
@@ -13,6 +14,9 @@ int main(int argc, char **argv)
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromUtf8(argv[i]);
+    // --verbose, anywhere: describe every exchange with the services on standard error.
+    if (args.removeAll(QStringLiteral("--verbose")) > 0)
+        SetHttpVerbose(true);
     if (IsCommandLine(args))
         return RunCommandLine(args);
 

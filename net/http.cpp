@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,7 @@ HttpOptions g_downloadOptions{
 
 // Transfers in progress, so that StopAllTransfers can wake each one from its wait.
 std::atomic<bool> g_stopped{false};
+std::atomic<bool> g_verbose{false};
 std::mutex g_activeMutex;
 std::condition_variable g_stopSignal; // wakes SleepUnlessStopped
 std::set<CURLM *> g_active;
@@ -183,6 +185,37 @@ void SetDefaultDownloadOptions(const HttpOptions &options)
     g_downloadOptions = options;
 }
 
+void SetHttpVerbose(bool on)
+{
+    g_verbose = on;
+}
+
+bool HttpVerbose()
+{
+    return g_verbose;
+}
+
+namespace {
+
+// One line on standard error for a finished exchange.
+void Describe(const HttpGet &get, Clock::duration took, bool ok)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    const QByteArray line = QStringLiteral("zavu: %1 %2: %3, %4 body bytes, %5 ms%6\n")
+                                .arg(get.connectOnly ? QStringLiteral("CONNECT") : QStringLiteral("GET"),
+                                     QString::fromUtf8(get.url),
+                                     get.connectOnly && ok ? QStringLiteral("connected")
+                                     : get.status          ? QString::number(get.status)
+                                                           : QStringLiteral("no answer"))
+                                .arg(get.bodyBytes)
+                                .arg(ms)
+                                .arg(ok ? QString() : QStringLiteral(" (") + get.error + u')')
+                                .toUtf8();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+}
+
+} // namespace
+
 void InitHttp()
 {
     static std::once_flag once;
@@ -237,7 +270,24 @@ QByteArray HeaderValue(const QByteArray &rawHeaders, QByteArrayView name)
     return {};
 }
 
+namespace {
+
+bool PerformExchange(HttpGet &get);
+
+} // namespace
+
 bool Perform(HttpGet &get)
+{
+    const auto start = Clock::now();
+    const bool ok = PerformExchange(get);
+    if (g_verbose)
+        Describe(get, Clock::now() - start, ok);
+    return ok;
+}
+
+namespace {
+
+bool PerformExchange(HttpGet &get)
 {
     InitHttp();
     get.status = 0;
@@ -341,3 +391,5 @@ bool Perform(HttpGet &get)
     get.stoppedByCaller = false;
     return false;
 }
+
+} // namespace

@@ -48,6 +48,10 @@ bool TransfersStopped();
 // Waits for the given time; returns early, with false, once transfers are stopped.
 bool SleepUnlessStopped(Milliseconds duration);
 
+// With verbose on, every exchange is described on standard error (URL, status, bytes, time).
+void SetHttpVerbose(bool on);
+bool HttpVerbose();
+
 // "http", "https" or empty when text is not an absolute URL with an authority.
 QByteArray UrlScheme(const QByteArray &url);
 

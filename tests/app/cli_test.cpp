@@ -121,6 +121,11 @@ TEST(ZavuCli, Fetch)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_TRUE(missing.err.contains("404")) << missing.err.constData();
+    EXPECT_TRUE(page.err.isEmpty()) << "silent without --verbose";
+    const Result verbose = Zavu({"fetch", server.url("/page"), "--verbose"});
+    EXPECT_EQ(verbose.out, page.out);
+    EXPECT_TRUE(verbose.err.contains("GET " + server.url("/page") + ": 200, ")) << verbose.err.constData();
+    EXPECT_EQ(verbose.err.count('\n'), 2) << "both exchanges";
     EXPECT_EQ(Zavu({"fetch"}).exitCode, 2);
     EXPECT_EQ(Zavu({"fetch", server.url("/page"), "--stop"}).exitCode, 2);
 }
