@@ -79,7 +79,8 @@ CPicControlStatic::ImagePtr CPicControlStatic::loadMainImage(const QString &path
 {
     QImage image = LoadImageFile(path);
     if (m_bStretch && parentWidget())
-        image = ScaleImage(image, parentWidget()->width(), parentWidget()->height());
+        image = ScaleImage(image, parentWidget()->width(), parentWidget()->height(),
+                           parentWidget()->devicePixelRatioF());
     return std::make_shared<const QImage>(std::move(image));
 }
 
@@ -245,15 +246,21 @@ void CPicControlStatic::Draw(QImage *target, const Rect &dest)
         return;
     const int w = width();
     const int h = height();
+    // The target may have more pixels than logical units (a HiDPI picture): the buffer has as many.
+    const qreal ratio = target->devicePixelRatio();
+    const auto device = [ratio](int logical) { return DevicePixels(logical, ratio); };
     // Start from what lies under the control.
-    QImage buffer = target->copy(dest.left, dest.top, w, h);
+    QImage buffer = target->copy(device(dest.left), device(dest.top), device(w), device(h));
+    buffer.setDevicePixelRatio(ratio);
     {
         QPainter painter(&buffer);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         if (m_bStretch) {
-            painter.drawImage(
-                QPoint(0, 0), *m_pImage,
-                QRect(m_rcPlacement.left, m_rcPlacement.top, m_rcPlacement.width(), m_rcPlacement.height()));
+            const qreal imageRatio = m_pImage->devicePixelRatio();
+            const Rect &p = m_rcPlacement;
+            painter.drawImage(QRectF(0, 0, p.width(), p.height()), *m_pImage,
+                              QRectF(p.left * imageRatio, p.top * imageRatio, p.width() * imageRatio,
+                                     p.height() * imageRatio));
             if (m_pOverlay)
                 painter.drawImage(m_rcClient.toQRect(), *m_pOverlay);
         } else {
@@ -275,7 +282,7 @@ void CPicControlStatic::Draw(QImage *target, const Rect &dest)
             if (m_bShadow) {
                 // The shadow is drawn into a band-sized picture of its own, so it is cut at the
                 // band's right edge; the text itself is centred by measurement.
-                QImage shadow = NewPicture(std::max(r.right - x, 0), r.height());
+                QImage shadow = NewPicture(std::max(r.right - x, 0), r.height(), ratio);
                 if (!shadow.isNull()) {
                     QPainter shadowPainter(&shadow);
                     SetTextAntialias(shadowPainter, true);
@@ -312,7 +319,8 @@ void CPicControlStatic::Draw(QImage *target, const Rect &dest)
             }
         }
     }
-    CopyPixels(buffer, *target, QPoint(dest.left, dest.top), QSize(dest.width(), dest.height()));
+    CopyPixels(buffer, *target, QPoint(device(dest.left), device(dest.top)),
+               QSize(device(dest.width()), device(dest.height())));
 }
 
 void CPicControlStatic::paintEvent(QPaintEvent *) {}

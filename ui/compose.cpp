@@ -5,7 +5,8 @@
 
 void CQELOButtonDlg::ComposeLayeredWindow()
 {
-    QImage picture = NewPicture(kWidth, kHeight);
+    // At the screen's device pixel ratio: on a HiDPI screen text and images get all its pixels.
+    QImage picture = NewPicture(kWidth, kHeight, devicePixelRatioF());
     if (!m_pBkImage.isNull()) {
         QPainter painter(&picture);
         painter.drawImage(QRect(0, 0, kWidth, kHeight), m_pBkImage);

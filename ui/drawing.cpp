@@ -12,17 +12,22 @@ QImage LoadImageFile(const QString &path)
     return image.isNull() ? QImage() : image.convertToFormat(kPictureFormat);
 }
 
-QImage ScaleImage(const QImage &image, int width, int height)
+QImage ScaleImage(const QImage &image, int width, int height, qreal ratio)
 {
     if (image.isNull() || width <= 0 || height <= 0)
-        return NewPicture(std::max(width, 0), std::max(height, 0));
-    return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(kPictureFormat);
+        return NewPicture(std::max(width, 0), std::max(height, 0), ratio);
+    QImage scaled = image
+                        .scaled(DevicePixels(width, ratio), DevicePixels(height, ratio),
+                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(kPictureFormat);
+    scaled.setDevicePixelRatio(ratio);
+    return scaled;
 }
 
-QImage NewPicture(int width, int height)
+QImage NewPicture(int width, int height, qreal ratio)
 {
-    QImage picture(width, height, kPictureFormat);
+    QImage picture(DevicePixels(width, ratio), DevicePixels(height, ratio), kPictureFormat);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     return picture;
 }

@@ -35,11 +35,18 @@ struct Rect
 // file cannot be decoded.
 QImage LoadImageFile(const QString &path);
 
-// A new picture of width x height with image scaled into it by a high-quality filter.
-QImage ScaleImage(const QImage &image, int width, int height);
+// A new picture of width x height (logical pixels) with image scaled into it by a high-quality
+// filter, at the given device pixel ratio (2: twice the pixels each way, for a HiDPI screen).
+QImage ScaleImage(const QImage &image, int width, int height, qreal ratio = 1);
 
-// A new, fully transparent picture.
-QImage NewPicture(int width, int height);
+// A new, fully transparent picture of width x height logical pixels at the given device pixel ratio.
+QImage NewPicture(int width, int height, qreal ratio = 1);
+
+// A length in logical pixels as device pixels at ratio.
+inline int DevicePixels(int logical, qreal ratio)
+{
+    return qRound(logical * ratio);
+}
 
 // A font as the layout names it: a height in pixels of the whole character cell (ascent plus descent,
 // as a Windows font of that height has), a weight (400 normal, 700 bold) and a family, which

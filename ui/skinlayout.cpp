@@ -12,7 +12,7 @@ bool CQELOButtonDlg::LoadBackground(const QString &path)
 {
     if (!QFileInfo::exists(path))
         return false;
-    m_pBkImage = ScaleImage(LoadImageFile(path), width(), height());
+    m_pBkImage = ScaleImage(LoadImageFile(path), width(), height(), devicePixelRatioF());
     return true;
 }
 

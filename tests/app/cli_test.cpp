@@ -234,6 +234,44 @@ TEST(ZavuCli, Snapshot)
     EXPECT_EQ(unwritable.exitCode, 1);
 }
 
+// The number of pixels on row y between x0 and x1 that are neither paper nor text: the blur of the
+// edges crossed.
+int EdgePixels(const QImage &image, int y, int x0, int x1)
+{
+    int blurred = 0;
+    for (int x = x0; x < x1; ++x) {
+        const int grey = qGray(image.pixel(x, y));
+        blurred += grey > 140 && grey < 220;
+    }
+    return blurred;
+}
+
+TEST(ZavuCli, SnapshotAtDevicePixelRatio2IsDrawnAtFullResolution)
+{
+    QTemporaryDir dir;
+    const QString one = dir.filePath(QStringLiteral("1x.png"));
+    const QString two = dir.filePath(QStringLiteral("2x.png"));
+    ASSERT_EQ(Zavu({"--snapshot", one}).exitCode, 0);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(ZAVU_BINARY), {QStringLiteral("--snapshot"), two});
+    ASSERT_TRUE(process.waitForFinished(30'000));
+    ASSERT_EQ(process.exitCode(), 0);
+
+    const QImage sharp(two);
+    ASSERT_EQ(sharp.size(), QSize(506, 370)); // 253 x 185 logical pixels, twice the device pixels
+    const QImage upscaled = QImage(one)
+                                .scaled(506, 370, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_ARGB32);
+    // Across the large day number: the edges drawn at full resolution are sharper than the same
+    // picture drawn at 1x and scaled up.
+    const int y = 2 * 85;
+    EXPECT_LT(EdgePixels(sharp, y, 2, 238), EdgePixels(upscaled, y, 2, 238));
+    EXPECT_GT(EdgePixels(upscaled, y, 2, 238), 0);
+}
+
 TEST(ZavuCli, HelpVersionAndUnknownCommand)
 {
     const Result help = Zavu({"--help"});
