@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kSearchPasses = 11;
@@ -66,6 +68,12 @@ int CQELOButtonApp::Run(int argc, char **argv, const Settings &settings)
     InitHttp(); // before any worker thread exists
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false); // hidden to the tray is not closed
+    if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+        std::fputs(
+            "zavu: this Wayland compositor places windows itself, so the widget may not sit at the top "
+            "right; to place it, run it through XWayland: QT_QPA_PLATFORM=xcb zavu\n",
+            stderr);
+    }
     RegisterFontSubstitutes();
     m_strAppDir = QCoreApplication::applicationDirPath();
 

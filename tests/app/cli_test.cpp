@@ -272,6 +272,39 @@ TEST(ZavuCli, SnapshotAtDevicePixelRatio2IsDrawnAtFullResolution)
     EXPECT_GT(EdgePixels(upscaled, y, 2, 238), 0);
 }
 
+TEST(ZavuCli, AutostartOnAndOff)
+{
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    const auto run = [&](const QStringList &args) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(ZAVU_BINARY), args);
+        process.waitForFinished(30'000);
+        return std::pair{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+    };
+    const QString entry = config.path() + QStringLiteral("/autostart/io.github.zavu.Zavu.desktop");
+
+    const auto [onCode, onOut] = run({"--autostart", "on"});
+    EXPECT_EQ(onCode, 0);
+    EXPECT_TRUE(onOut.contains(entry)) << onOut.toStdString();
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(text.contains("Exec=\"" + QByteArray(ZAVU_BINARY) + "\"\n")) << text.constData();
+
+    const auto [offCode, offOut] = run({"--autostart", "off"});
+    EXPECT_EQ(offCode, 0);
+    EXPECT_TRUE(offOut.contains(u"removed"));
+    EXPECT_FALSE(QFile::exists(entry));
+    const auto [againCode, againOut] = run({"--autostart", "off"});
+    EXPECT_EQ(againCode, 0);
+    EXPECT_TRUE(againOut.contains(u"was not set"));
+    EXPECT_EQ(run({"--autostart", "sometimes"}).first, 2);
+}
+
 TEST(ZavuCli, HelpVersionAndUnknownCommand)
 {
     const Result help = Zavu({"--help"});
