@@ -1,15 +1,14 @@
 #include "autostart.h"
 
+#include "core/appdir.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
 QString AutostartFile()
 {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || QDir::isRelativePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/autostart/io.github.zavu.Zavu.desktop");
+    return XdgConfigHome() + QStringLiteral("/autostart/io.github.zavu.Zavu.desktop");
 }
 
 QString DesktopExecQuote(const QString &path)

@@ -1,5 +1,6 @@
 #include "QeloButtonApp.h"
 #include "cli.h"
+#include "core/appdir.h"
 #include "net/http.h"
 #include "offscreen.h"
 
@@ -29,9 +30,7 @@ int main(int argc, char **argv)
     }
     if (!HasDisplay()) {
         // Nowhere to show the window: show what it would show, as a picture.
-        QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-        if (cache.isEmpty() || QDir::isRelativePath(cache))
-            cache = QDir::homePath() + QStringLiteral("/.cache");
+        const QString cache = XdgCacheHome();
         const QString file = cache + QStringLiteral("/zavu/snapshot.png");
         QDir().mkpath(cache + QStringLiteral("/zavu"));
         std::fprintf(

@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "core/appdir.h"
+
 #include <QDir>
 #include <QFile>
 #include <QUrl>
@@ -182,10 +184,7 @@ void ReadFile(const QString &path, bool mustExist, SettingsResult &result)
 
 QString DefaultSettingsFile()
 {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || QDir::isRelativePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/zavu/zavu.conf");
+    return XdgConfigHome() + QStringLiteral("/zavu/zavu.conf");
 }
 
 bool IsSettingsOption(const QString &arg)
