@@ -293,6 +293,175 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
+// Reports applied in order to a fresh window (date 2026-12-15 from the clock, no weather yet), and
+// the lines the window then shows: the rules for worker reports as one table.
+TEST_F(RunningWindow, ReportTable)
+{
+    struct Step
+    {
+        int code;
+        std::vector<std::pair<const char *, const char16_t *>> fields;
+    };
+    struct Row
+    {
+        const char *name;
+        std::vector<Step> steps;
+        const char16_t *yearMonth, *day, *lunar, *week, *weather, *wind;
+        int highlightStart, highlightEnd; // -1: no box
+    };
+    const Row rows[] = {
+        {"empty record changes nothing",
+         {{0, {}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         nullptr,
+         -1,
+         -1},
+        {"formats",
+         {{0,
+           {{"year", u"2014"},
+            {"month", u"1"},
+            {"day", u"30"},
+            {"lunarMonth", u"腊"},
+            {"lunarDay", u"三十"},
+            {"weekdayCn", u"四"},
+            {"weekdayEn", u"Thursday"},
+            {"weather", u"多云"},
+            {"temperature", u"8℃~2℃"}}}},
+         u"2014年 1月",
+         u"30",
+         u"农历  腊月三十",
+         u"星期四 Thursday",
+         u"今天 多云  8℃~2℃",
+         nullptr,
+         -1,
+         -1},
+        {"weather empty, temperature new",
+         {{0, {{"temperature", u"8℃~2℃"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         u"今天   8℃~2℃",
+         nullptr,
+         -1,
+         -1},
+        {"year new but month empty: untouched",
+         {{0, {{"year", u"2015"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         nullptr,
+         -1,
+         -1},
+        {"wind first, then a level",
+         {{0, {{"wind", u"微风"}}}, {1, {{"wind", u"微风"}, {"airQuality", u"良"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         u"微风  空气质量:良",
+         9,
+         10},
+        {"same level again leaves the line",
+         {{1, {{"wind", u"微风"}, {"airQuality", u"良"}}}, {1, {{"wind", u"北风"}, {"airQuality", u"良"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         u"微风  空气质量:良",
+         9,
+         10},
+        {"unchanged wind is not rebuilt",
+         {{0, {{"wind", u"微风"}}},
+          {1, {{"wind", u"微风"}, {"airQuality", u"优"}}},
+          {0, {{"wind", u"微风"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         u"微风  空气质量:优",
+         9,
+         10},
+        {"new wind keeps the kept level",
+         {{1, {{"wind", u"微风"}, {"airQuality", u"差"}}}, {0, {{"wind", u"南风2级"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         u"南风2级  空气质量:差",
+         11,
+         12},
+        {"level while the wind line is hidden",
+         {{1, {{"airQuality", u"中"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         u"  空气质量:中",
+         7,
+         8},
+        {"empty level: nothing",
+         {{1, {{"wind", u"微风"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         nullptr,
+         -1,
+         -1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        CQELOButtonDlg w(skin.dir());
+        CQELOButtonDlg::Options options;
+        options.startWorkers = false;
+        options.trayIcon = false;
+        w.SetOptions(options);
+        w.InitializeFace(QDate(2026, 12, 15));
+        for (const Step &step : row.steps) {
+            WeatherRecord record;
+            for (const auto &[name, value] : step.fields) {
+                for (std::size_t i = 0; i < WeatherRecord::kFieldCount; ++i) {
+                    if (std::string(WeatherRecord::kFieldNames[i]) == name)
+                        record.field(i) = QString::fromUtf16(value);
+                }
+            }
+            w.OnCopyData(step.code, &record);
+        }
+        EXPECT_EQ(w.m_picYearMonth->text(), QString::fromUtf16(row.yearMonth));
+        EXPECT_EQ(w.m_picDay->text(), QString::fromUtf16(row.day));
+        EXPECT_EQ(w.m_picLunar->text(), QString::fromUtf16(row.lunar));
+        EXPECT_EQ(w.m_picWeek->text(), QString::fromUtf16(row.week));
+        EXPECT_EQ(w.m_picWeather->isHidden(), row.weather == nullptr);
+        if (row.weather) {
+            EXPECT_EQ(w.m_picWeather->text(), QString::fromUtf16(row.weather));
+        }
+        EXPECT_EQ(w.m_picWindAqi->isHidden(), row.wind == nullptr);
+        if (row.wind) {
+            EXPECT_EQ(w.m_picWindAqi->text(), QString::fromUtf16(row.wind));
+        }
+        const bool box = w.m_picWindAqi->highlightOn() &&
+                         w.m_picWindAqi->highlightStart() != w.m_picWindAqi->highlightEnd();
+        EXPECT_EQ(box, row.highlightStart >= 0);
+        if (box) {
+            EXPECT_EQ(w.m_picWindAqi->highlightStart(), row.highlightStart);
+            EXPECT_EQ(w.m_picWindAqi->highlightEnd(), row.highlightEnd);
+        }
+    }
+}
+
 TEST(WindowPosition, TopRightOfThePrimaryScreen)
 {
     EXPECT_EQ(CQELOButtonDlg::WindowPosition(1920), QPoint(1657, 10));
