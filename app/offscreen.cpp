@@ -14,18 +14,6 @@
 
 namespace {
 
-// Sets the record field named name; false when there is no such field.
-bool SetField(WeatherRecord &record, const QString &name, const QString &value)
-{
-    for (std::size_t i = 0; i < WeatherRecord::kFieldCount; ++i) {
-        if (name == QLatin1StringView(WeatherRecord::kFieldNames[i])) {
-            record.field(i) = value;
-            return true;
-        }
-    }
-    return false;
-}
-
 // Every control of the window, in child order.
 QString ControlsAsJson(const CQELOButtonDlg &window)
 {
@@ -73,13 +61,15 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
             for (; i + 1 < args.size() && !args[i + 1].startsWith(u"--"); ++i) {
                 const QString &pair = args[i + 1];
                 const qsizetype equals = pair.indexOf(u'=');
-                if (equals <= 0 || !SetField(preset, pair.left(equals), pair.mid(equals + 1))) {
+                QString *field = equals > 0 ? preset.fieldNamed(QStringView(pair).left(equals)) : nullptr;
+                if (!field) {
                     Write(err, QStringLiteral(
                                    "zavu: --preset takes FIELD=VALUE with a field of the weather record "
                                    "(weather, temperature, wind, iconCode, airQuality, ...), not '%1'\n")
                                    .arg(pair));
                     return 2;
                 }
+                *field = pair.mid(equals + 1);
                 presetGiven = true;
             }
         } else {

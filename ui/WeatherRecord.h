@@ -45,6 +45,15 @@ struct WeatherRecord
     };
 
     QString &field(std::size_t index) { return this->*kFields.at(index); }
+    // The field of that name; nullptr when there is none.
+    QString *fieldNamed(QStringView name)
+    {
+        for (std::size_t i = 0; i < kFieldCount; ++i) {
+            if (name == QLatin1StringView(kFieldNames[i]))
+                return &field(i);
+        }
+        return nullptr;
+    }
     const QString &field(std::size_t index) const { return this->*kFields.at(index); }
 
     friend bool operator==(const WeatherRecord &, const WeatherRecord &) = default;

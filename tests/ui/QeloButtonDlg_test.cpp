@@ -267,17 +267,20 @@ TEST(CQELOButtonDlgMissingSkin, ReportsAndGoesOn)
 
 namespace {
 
+// Options of a window that starts no cycles and shows no tray icon.
+CQELOButtonDlg::Options QuietOptions()
+{
+    CQELOButtonDlg::Options options;
+    options.startWorkers = false;
+    options.trayIcon = false;
+    return options;
+}
+
 // The window as the program runs it, with cycles off unless a test turns them on.
 class RunningWindow : public testing::Test
 {
 protected:
-    RunningWindow() : window(skin.dir())
-    {
-        CQELOButtonDlg::Options options;
-        options.startWorkers = false;
-        options.trayIcon = false;
-        window.SetOptions(options);
-    }
+    RunningWindow() : window(skin.dir()) { window.SetOptions(QuietOptions()); }
 
     SolidSkin skin;
     CQELOButtonDlg window;
@@ -425,19 +428,12 @@ TEST_F(RunningWindow, ReportTable)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         CQELOButtonDlg w(skin.dir());
-        CQELOButtonDlg::Options options;
-        options.startWorkers = false;
-        options.trayIcon = false;
-        w.SetOptions(options);
+        w.SetOptions(QuietOptions());
         w.InitializeFace(QDate(2026, 12, 15));
         for (const Step &step : row.steps) {
             WeatherRecord record;
-            for (const auto &[name, value] : step.fields) {
-                for (std::size_t i = 0; i < WeatherRecord::kFieldCount; ++i) {
-                    if (std::string(WeatherRecord::kFieldNames[i]) == name)
-                        record.field(i) = QString::fromUtf16(value);
-                }
-            }
+            for (const auto &[name, value] : step.fields)
+                *record.fieldNamed(QString::fromLatin1(name)) = QString::fromUtf16(value);
             w.OnCopyData(step.code, &record);
         }
         EXPECT_EQ(w.m_picYearMonth->text(), QString::fromUtf16(row.yearMonth));
@@ -507,9 +503,7 @@ TEST_F(RunningWindow, ActivateShowsAndOtherCodesChangeNothing)
 
 TEST_F(RunningWindow, CommandsAndTray)
 {
-    CQELOButtonDlg::Options options;
-    options.startWorkers = false;
-    options.trayIcon = false;
+    CQELOButtonDlg::Options options = QuietOptions();
     options.calendarPageUrl = QStringLiteral("https://calendar.example/zavu");
     window.SetOptions(options);
     window.OnInitDialog();
@@ -542,10 +536,7 @@ TEST_F(RunningWindow, EscapeAndEnterClose)
 {
     for (const int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
         CQELOButtonDlg w(skin.dir());
-        CQELOButtonDlg::Options options;
-        options.startWorkers = false;
-        options.trayIcon = false;
-        w.SetOptions(options);
+        w.SetOptions(QuietOptions());
         w.OnInitDialog();
         w.show();
         bool closed = false;
