@@ -1,7 +1,5 @@
 #include "QeloButtonApp.h"
 
-#include "calendar/citydirectory.h"
-#include "core/appdir.h"
 #include "core/messagebox.h"
 #include "net/http.h"
 #include "ui/QeloButtonDlg.h"
@@ -79,13 +77,9 @@ int CQELOButtonApp::Run(int argc, char **argv, const Settings &settings)
 
     CQELOButtonDlg window(m_strAppDir);
     CQELOButtonDlg::Options options;
-    options.worker.urls = settings.urls;
-    options.worker.cityDirectoryFile = CityDirectoryFile(m_strAppDir);
-    options.worker.iconDirs = WeatherIconDirs(m_strAppDir);
-    options.worker.province = settings.province;
-    options.worker.city = settings.city;
+    options.worker = WorkerInputsFor(settings, m_strAppDir);
     options.calendarPageUrl = settings.calendarPageUrl;
-    options.refreshIntervalSeconds = settings.refreshIntervalSeconds;
+    options.refreshInterval = settings.refreshInterval;
     window.SetOptions(options);
 
     // Message boxes are shown on the window's thread; a worker waits until the user closes them.

@@ -197,13 +197,7 @@ int Cycle(QStringList args, std::FILE *out, std::FILE *err)
     if (!args.isEmpty())
         return UsageError(err, QStringLiteral("cycle: unexpected '%1'").arg(args.front()));
     InitHttp();
-    WorkerInputs inputs;
-    inputs.urls = settings.urls;
-    inputs.cityDirectoryFile = CityDirectoryFile(ExecutableDir());
-    inputs.iconDirs = WeatherIconDirs(ExecutableDir());
-    inputs.province = settings.province;
-    inputs.city = settings.city;
-    WeatherWorker(inputs, [&](int code, const WeatherRecord &record) {
+    WeatherWorker(WorkerInputsFor(settings, ExecutableDir()), [&](int code, const WeatherRecord &record) {
         QString line = QStringLiteral("{\"code\":%1").arg(code);
         for (std::size_t i = 0; i < WeatherRecord::kFieldCount; ++i)
             line += QStringLiteral(",\"%1\":%2")

@@ -2,7 +2,6 @@
 
 #include "output.h"
 
-#include "calendar/citydirectory.h"
 #include "core/appdir.h"
 #include "net/http.h"
 #include "net/worker.h"
@@ -102,13 +101,7 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
     window.OnInitDialog();
     if (once) {
         InitHttp();
-        WorkerInputs inputs;
-        inputs.urls = settings.urls;
-        inputs.cityDirectoryFile = CityDirectoryFile(appDir);
-        inputs.iconDirs = WeatherIconDirs(appDir);
-        inputs.province = settings.province;
-        inputs.city = settings.city;
-        WeatherWorker(inputs,
+        WeatherWorker(WorkerInputsFor(settings, appDir),
                       [&](int code, const WeatherRecord &record) { window.OnCopyData(code, &record); });
     }
     if (presetGiven) {

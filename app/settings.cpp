@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "calendar/citydirectory.h"
 #include "core/appdir.h"
 
 #include <QDir>
@@ -66,6 +67,19 @@ Apply Timeout(HttpOptions Settings::*options, Milliseconds HttpTimeouts::*timeou
                           24LL * 3600 * 1000);
 }
 
+// A number of seconds, with decimals if wanted ("0.5"), stored in milliseconds.
+Apply Seconds(Milliseconds Settings::*member, double minimum, double maximum)
+{
+    return [=](Settings &s, const QString &value) {
+        bool ok = false;
+        const double seconds = value.toDouble(&ok);
+        if (!ok || !(seconds >= minimum && seconds <= maximum)) // NaN fails too
+            return QStringLiteral("not a number of seconds from %1 to %2").arg(minimum).arg(maximum);
+        s.*member = Milliseconds(qRound64(seconds * 1000));
+        return QString();
+    };
+}
+
 const QList<Key> &Keys()
 {
     static const QList<Key> keys = {
@@ -94,8 +108,8 @@ const QList<Key> &Keys()
                  s.calendarPageUrl = value;
              return problem;
          }},
-        {"widget", "RefreshIntervalSeconds",
-         PositiveNumber([](Settings &s, qint64 n) { s.refreshIntervalSeconds = int(n); }, 7LL * 24 * 3600)},
+        {"widget", "RefreshIntervalSeconds", Seconds(&Settings::refreshInterval, 0.01, 7 * 24 * 3600)},
+        {"widget", "AirQualityRetrySeconds", Seconds(&Settings::airQualityRetry, 0, 3600)},
         {"widget", "Province",
          [](Settings &s, const QString &value) { return s.province = value, QString(); }},
         {"widget", "City", [](Settings &s, const QString &value) { return s.city = value, QString(); }},
@@ -182,6 +196,18 @@ void ReadFile(const QString &path, bool mustExist, SettingsResult &result)
 
 } // namespace
 
+WorkerInputs WorkerInputsFor(const Settings &settings, const QString &appDir)
+{
+    WorkerInputs inputs;
+    inputs.urls = settings.urls;
+    inputs.cityDirectoryFile = CityDirectoryFile(appDir);
+    inputs.iconDirs = WeatherIconDirs(appDir);
+    inputs.province = settings.province;
+    inputs.city = settings.city;
+    inputs.airQualityWait = settings.airQualityRetry;
+    return inputs;
+}
+
 QString DefaultSettingsFile()
 {
     return XdgConfigHome() + QStringLiteral("/zavu/zavu.conf");
@@ -200,10 +226,9 @@ bool IsSettingsOption(const QString &arg)
 
 qsizetype CommandIndex(const QStringList &args)
 {
-    for (qsizetype i = 0; i < args.size(); ++i) {
+    for (qsizetype i = 0; i < args.size(); i += 2) { // an option, then its value
         if (!IsSettingsOption(args[i]))
             return i;
-        ++i; // its value
     }
     return -1;
 }
@@ -211,11 +236,13 @@ qsizetype CommandIndex(const QStringList &args)
 QStringList WithoutSettingsOptions(const QStringList &args)
 {
     QStringList rest;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (IsSettingsOption(args[i]))
-            ++i;
-        else
+    for (qsizetype i = 0; i < args.size();) {
+        if (IsSettingsOption(args[i])) {
+            i += 2; // with its value
+        } else {
             rest << args[i];
+            ++i;
+        }
     }
     return rest;
 }

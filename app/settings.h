@@ -2,6 +2,7 @@
 
 #include "net/http.h"
 #include "net/services.h"
+#include "net/worker.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,10 +13,11 @@
 // --ip-lookup-base-url).
 struct Settings
 {
-    ServiceUrls urls;                 // [services]; unset: that service is not asked
-    QString calendarPageUrl;          // [widget] the page the logo opens
-    int refreshIntervalSeconds = 600; // [widget] a cycle starts no sooner after the previous one
-    QString province;                 // [widget] with City: the place, instead of IP location
+    ServiceUrls urls;                      // [services]; unset: that service is not asked
+    QString calendarPageUrl;               // [widget] the page the logo opens
+    Milliseconds refreshInterval{600'000}; // [widget] a cycle starts no sooner after the previous one
+    Milliseconds airQualityRetry{5'000};   // [widget] between attempts at the air-quality page
+    QString province;                      // [widget] with City: the place, instead of IP location
     QString city;
     HttpOptions fetch = DefaultFetchOptions();       // [network] time-outs and size limit of pages
     HttpOptions download = DefaultDownloadOptions(); // [network] ... of icon downloads
@@ -26,6 +28,9 @@ struct SettingsResult
     Settings settings;
     QStringList problems; // one line each: where, which key, what is wrong; the default was used
 };
+
+// What a weather cycle of the program in appDir needs, from the settings.
+WorkerInputs WorkerInputsFor(const Settings &settings, const QString &appDir);
 
 // Reads the settings file and takes the settings options out of args (the rest stays for the
 // command). A malformed file or value is reported in problems and its default used.

@@ -213,6 +213,32 @@ bool Fail(FetchReport *report, const HttpGet &get, const QString &error)
 
 } // namespace
 
+struct PageText::State
+{
+    explicit State(const QString &stopMarker) : page(stopMarker) {}
+    LineReader lines;
+    PageDecoder page;
+};
+
+PageText::PageText(const QString &stopMarker) : m_state(std::make_unique<State>(stopMarker)) {}
+
+PageText::~PageText() = default;
+
+bool PageText::feed(QByteArrayView block)
+{
+    const bool more = m_state->lines.feed(block.data(), block.size(), [&](QByteArrayView line, bool inBlock) {
+        return m_state->page.addLine(line, inBlock);
+    });
+    m_state->page.flush();
+    return more;
+}
+
+QString PageText::finish()
+{
+    m_state->lines.finish([&](QByteArrayView line, bool) { m_state->page.addLine(line); });
+    return m_state->page.finish();
+}
+
 int GuessCodePage(QByteArrayView line)
 {
     const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(line[i]); };
@@ -251,20 +277,13 @@ bool FetchUrlText(const QString &url, QString &text, const QString &stopMarker, 
         return Fail(report, get, QStringLiteral("redirect (%1) without Location").arg(get.status));
 
     // Second exchange: the body, if the answer is 200.
-    LineReader lines;
-    PageDecoder page(stopMarker);
+    PageText page(stopMarker);
     get.onHead = [](long status, const QByteArray &) { return status == 200; };
-    get.onBody = [&](const char *data, qsizetype size) {
-        const bool more = lines.feed(
-            data, size, [&](QByteArrayView line, bool inBlock) { return page.addLine(line, inBlock); });
-        page.flush();
-        return more;
-    };
+    get.onBody = [&](const char *data, qsizetype size) { return page.feed(QByteArrayView(data, size)); };
     if (!Perform(get))
         return Fail(report, get, get.error);
     if (get.status != 200)
         return Fail(report, get, QStringLiteral("HTTP status %1").arg(get.status));
-    lines.finish([&](QByteArrayView line, bool) { page.addLine(line); });
     text = page.finish();
     if (report)
         *report = {get.status, get.bodyBytes, {}};

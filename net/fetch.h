@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
 // Reads one web page as text. The body is read line by line (a line ends after a line feed, or after
 // 20,478 bytes; carriage returns are dropped) and its code page settled from the page itself: a line
 // naming utf-8, or gb2312/gbk, decides; otherwise a guess on the first line. A stop marker ends the
@@ -19,6 +21,25 @@ inline constexpr auto kAccessDeniedText = u"Access to the secured http site is d
 
 // The code page the raw bytes of one line suggest: CP_UTF8 or CP_ACP.
 int GuessCodePage(QByteArrayView lineBytes);
+
+// Turns a page body, handed over in blocks as the network delivers it, into the fetch's text.
+class PageText
+{
+public:
+    explicit PageText(const QString &stopMarker = {});
+    ~PageText();
+    PageText(const PageText &) = delete;
+    PageText &operator=(const PageText &) = delete;
+
+    // Takes the next block; false once the stop marker has been read and no more is wanted.
+    bool feed(QByteArrayView block);
+    // The text of everything fed, after the last line (which may lack its line feed).
+    QString finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 struct FetchReport
 {

@@ -12,6 +12,11 @@ bool LocateByIp(const ServiceUrls &urls, QString &province, QString &city)
 {
     QString text;
     FetchUrlText(urls.ipLookupBaseUrl + QStringLiteral("/iplookup/iplookup.php?"), text);
+    return ReadLocationAnswer(text, province, city);
+}
+
+bool ReadLocationAnswer(QString text, QString &province, QString &city)
+{
     if (text.isEmpty())
         return false;
     // Tabs and any double quotes of the answer separate the fields.
@@ -71,19 +76,7 @@ bool GetTodayInfo(const ServiceUrls &urls, const QString &cityCode, QString &yea
                 date = CutKeyValue(page, QStringLiteral("date_y"));
         }
     }
-    // The service's date, as 2013年5月22日.
-    const qsizetype y = date.indexOf(u'年');
-    const qsizetype m = y < 0 ? -1 : date.indexOf(u'月', y + 1);
-    const qsizetype d = m < 0 ? -1 : date.indexOf(u'日', m + 1);
-    if (d >= 0 && y > 0) {
-        year = date.left(y);
-        month = date.mid(y + 1, m - y - 1);
-        day = date.mid(m + 1, d - m - 1);
-        const QDate given(LeadingInteger(year), LeadingInteger(month), LeadingInteger(day));
-        const int weekday = given.isValid() ? given.dayOfWeek() % 7 : -1;
-        weekdayCn = WeekdayCn(weekday);
-        weekdayEn = WeekdayEn(weekday);
-    }
+    ReadServiceDate(date, year, month, day, weekdayCn, weekdayEn);
     if (year.isEmpty()) {
         const DateTexts local = DateTextsFor(QDate::currentDate());
         year = local.year;
@@ -93,6 +86,24 @@ bool GetTodayInfo(const ServiceUrls &urls, const QString &cityCode, QString &yea
         weekdayEn = local.weekdayEn;
     }
     GetLunarDate(year, month, day, lunarMonth, lunarDay);
+    return true;
+}
+
+bool ReadServiceDate(const QString &date, QString &year, QString &month, QString &day, QString &weekdayCn,
+                     QString &weekdayEn)
+{
+    const qsizetype y = date.indexOf(u'年');
+    const qsizetype m = y < 0 ? -1 : date.indexOf(u'月', y + 1);
+    const qsizetype d = m < 0 ? -1 : date.indexOf(u'日', m + 1);
+    if (d < 0 || y <= 0)
+        return false;
+    year = date.left(y);
+    month = date.mid(y + 1, m - y - 1);
+    day = date.mid(m + 1, d - m - 1);
+    const QDate given(LeadingInteger(year), LeadingInteger(month), LeadingInteger(day));
+    const int weekday = given.isValid() ? given.dayOfWeek() % 7 : -1;
+    weekdayCn = WeekdayCn(weekday);
+    weekdayEn = WeekdayEn(weekday);
     return true;
 }
 
@@ -130,13 +141,18 @@ bool FetchAirQuality(const ServiceUrls &urls, const QString &pinyin, QString &le
     const QString marker =
         pinyin.left(1).toUpper() + pinyin.mid(1) + QStringLiteral(" Real-time Air Quality Index (AQI).");
     QString page;
-    if (!FetchUrlText(url, page, marker))
-        return true;
+    if (FetchUrlText(url, page, marker))
+        ReadAirQualityPage(page, level);
+    return true;
+}
+
+bool ReadAirQualityPage(const QString &page, QString &level)
+{
     const qsizetype element = page.indexOf(QStringLiteral("<div class='aqivalue'"));
     const qsizetype open = element < 0 ? -1 : page.indexOf(u'>', element);
     const qsizetype close = open < 0 ? -1 : page.indexOf(u'<', open + 1);
     if (close < 0)
-        return true;
+        return false;
     level = AqiLevelText(LeadingInteger(QStringView(page).sliced(open + 1, close - open - 1)));
     return true;
 }

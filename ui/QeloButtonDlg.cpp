@@ -190,7 +190,7 @@ void CQELOButtonDlg::ScheduleNextCycle()
 {
     if (!m_options.startWorkers || m_closing)
         return;
-    const auto due = m_lastCycleStart + std::chrono::seconds(m_options.refreshIntervalSeconds);
+    const auto due = m_lastCycleStart + m_options.refreshInterval;
     const auto wait =
         std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
     m_nextCycle.start(int(std::max<long long>(0, wait.count())));

@@ -46,9 +46,9 @@ public:
     struct Options
     {
         WorkerInputs worker;
-        QString calendarPageUrl;          // opened by the logo
-        int refreshIntervalSeconds = 600; // a cycle starts no sooner than this after the previous one
-        bool startWorkers = true;         // off: reports come only from the caller (tests, --once)
+        QString calendarPageUrl;                            // opened by the logo
+        std::chrono::milliseconds refreshInterval{600'000}; // a cycle starts no sooner after the previous one
+        bool startWorkers = true; // off: reports come only from the caller (tests, --once)
         bool trayIcon = true;
     };
 

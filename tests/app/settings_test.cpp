@@ -30,7 +30,8 @@ TEST_F(SettingsTest, DefaultsWithoutFileOrOptions)
     EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join('\n').toStdString();
     EXPECT_TRUE(r.settings.urls.ipLookupBaseUrl.isEmpty());
     EXPECT_TRUE(r.settings.urls.probeUrls.isEmpty());
-    EXPECT_EQ(r.settings.refreshIntervalSeconds, 600);
+    EXPECT_EQ(r.settings.refreshInterval, Milliseconds(600'000));
+    EXPECT_EQ(r.settings.airQualityRetry, Milliseconds(5'000));
     EXPECT_EQ(r.settings.fetch.timeouts.connect, Milliseconds(800'000));
     EXPECT_EQ(r.settings.download.timeouts.dataReceive, Milliseconds(1'800'000));
     EXPECT_EQ(r.settings.fetch.maxBodyBytes, 8 * 1024 * 1024);
@@ -50,6 +51,7 @@ TEST_F(SettingsTest, FileThenOptionsWhichWin)
                                "Province = \"广东\"\n"
                                "City = 深圳\n"
                                "RefreshIntervalSeconds = 900\n"
+                               "AirQualityRetrySeconds = 0.25\n"
                                "[network]\n"
                                "FetchReceiveTimeoutMs = 30000\n"
                                "MaxBodyBytes = 1048576\n");
@@ -62,7 +64,8 @@ TEST_F(SettingsTest, FileThenOptionsWhichWin)
     EXPECT_EQ(r.settings.urls.probeUrls, QStringList({"http://a.example/", "https://b.example/"}));
     EXPECT_EQ(r.settings.province, u"广东");
     EXPECT_EQ(r.settings.city, u"广州");
-    EXPECT_EQ(r.settings.refreshIntervalSeconds, 60);
+    EXPECT_EQ(r.settings.refreshInterval, Milliseconds(60'000));
+    EXPECT_EQ(r.settings.airQualityRetry, Milliseconds(250));
     EXPECT_EQ(r.settings.fetch.timeouts.receive, Milliseconds(30'000));
     EXPECT_EQ(r.settings.download.maxBodyBytes, 1'048'576);
 }
@@ -78,17 +81,20 @@ TEST_F(SettingsTest, MalformedFileAndValuesAreReportedAndDefaultsUsed)
                                "[widget]\n"
                                "RefreshIntervalSeconds = soon\n"
                                "CalendarPageUrl = javascript:alert(1)\n");
-    QStringList args = {"--config", file, "--forecast-base-url", "ftp://x", "--max-body-bytes", "-5"};
+    QStringList args = {
+        "--config",         file, "--forecast-base-url", "ftp://x", "--refresh-interval-seconds", "nan",
+        "--max-body-bytes", "-5"};
     const SettingsResult r = LoadSettings(args);
     const QString all = r.problems.join('\n');
-    EXPECT_EQ(r.problems.size(), 9) << all.toStdString();
-    for (const char *expected : {":2: IpLookupBaseUrl", ":3: WeatherBaseUrl", ":4: not a KEY = VALUE line",
-                                 ":5: unknown key Unknown", ":6: ProbeUrls", ":8: RefreshIntervalSeconds",
-                                 ":9: CalendarPageUrl", "--forecast-base-url ftp://x", "--max-body-bytes -5"})
+    EXPECT_EQ(r.problems.size(), 10) << all.toStdString();
+    for (const char *expected :
+         {":2: IpLookupBaseUrl", ":3: WeatherBaseUrl", ":4: not a KEY = VALUE line",
+          ":5: unknown key Unknown", ":6: ProbeUrls", ":8: RefreshIntervalSeconds", ":9: CalendarPageUrl",
+          "--forecast-base-url ftp://x", "--max-body-bytes -5", "--refresh-interval-seconds nan"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << expected << "\n" << all.toStdString();
     EXPECT_TRUE(r.settings.urls.ipLookupBaseUrl.isEmpty());
     EXPECT_TRUE(r.settings.urls.forecastBaseUrl.isEmpty());
-    EXPECT_EQ(r.settings.refreshIntervalSeconds, 600);
+    EXPECT_EQ(r.settings.refreshInterval, Milliseconds(600'000));
     EXPECT_EQ(r.settings.fetch.maxBodyBytes, 8 * 1024 * 1024);
     EXPECT_TRUE(args.isEmpty());
 }

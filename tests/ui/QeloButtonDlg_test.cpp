@@ -551,7 +551,7 @@ TEST_F(RunningWindow, CyclesArePacedByTheRefreshInterval)
 {
     CQELOButtonDlg::Options options;
     options.trayIcon = false;
-    options.refreshIntervalSeconds = 600;
+    options.refreshInterval = std::chrono::seconds(600);
     options.worker.cityDirectoryFile = CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR));
     window.SetOptions(options); // no services: a cycle reports at once from the local clock
     window.OnInitDialog();

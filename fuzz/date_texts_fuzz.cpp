@@ -1,0 +1,35 @@
+// Date texts: the forecast page's date (2013年5月22日) and the lunar names of any three texts.
+
+#include "calendar/lunar.h"
+#include "fuzzinput.h"
+#include "net/services.h"
+
+namespace {
+
+void CheckLunarNames(const QString &year, const QString &month, const QString &day)
+{
+    QString lunarMonth = QStringLiteral("x");
+    QString lunarDay = QStringLiteral("x");
+    GetLunarDate(year, month, day, lunarMonth, lunarDay);
+    FUZZ_CHECK(lunarMonth.isEmpty() == lunarDay.isEmpty());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzInput input(data, size);
+    const QString year = QString::fromUtf8(input.part());
+    const QString month = QString::fromUtf8(input.part());
+    const QString day = QString::fromUtf8(input.part());
+    CheckLunarNames(year, month, day);
+
+    const QString date = QString::fromUtf8(input.rest());
+    QString y, m, d, weekdayCn, weekdayEn;
+    if (ReadServiceDate(date, y, m, d, weekdayCn, weekdayEn)) {
+        FUZZ_CHECK(!y.isEmpty());
+        FUZZ_CHECK(weekdayCn.isEmpty() == weekdayEn.isEmpty());
+        CheckLunarNames(y, m, d);
+    }
+    return 0;
+}
