@@ -86,7 +86,10 @@ void AppendDecoded(QString &text, QByteArrayView bytes, int codePage)
         AppendGbkToText(text, bytes);
         return;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    // A byte order mark is a character like any other here: where a line or run of lines starts must
+    // not change the text.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     const qsizetype oldSize = text.size();
     const qsizetype room = decoder.requiredSpace(bytes.size());
     if (text.capacity() < oldSize + room)
@@ -101,6 +104,7 @@ void AppendDecoded(QString &text, QByteArrayView bytes, int codePage)
 // only then is the line decoded to make sure.
 bool LineNamesKeyword(QByteArrayView line, QByteArrayView keyword)
 {
+    line = UpToNul(line);
     if (!line.toByteArray().toLower().contains(keyword))
         return false;
     return GbkToText(line).toLower().contains(QLatin1StringView(keyword.data(), keyword.size()));

@@ -5,9 +5,11 @@
 #include "testserver.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -112,6 +114,10 @@ TEST(FetchUrlText, DecodesBodies)
         {"only the first line without keyword is guessed", "plain\n" + utf8Chinese + "\n",
          "plain\n" + GbkToText(utf8Chinese) + "\n"},
         {"a NUL ends the text of its line, line feed included", QByteArray("ab\0cd\nef", 8), "abef"},
+        {"a keyword after a NUL is not in the text", QByteArray("ab\0utf-8\n", 9) + gbkChinese,
+         "ab" + GbkToText(gbkChinese)},
+        {"a byte order mark inside the page is kept", "<meta charset=utf-8>\n\xEF\xBB\xBFx\ny\n",
+         QStringLiteral("<meta charset=utf-8>\n\uFEFFx\ny\n")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +125,35 @@ TEST(FetchUrlText, DecodesBodies)
         const Fetched f = Fetch(raw.server.url("/page.html"));
         EXPECT_TRUE(f.ok) << f.report.error.toStdString();
         EXPECT_EQ(f.text, c.text);
+    }
+}
+
+// The network cuts a body into blocks anywhere; the text must not depend on where.
+TEST(PageText, BlockBoundariesDoNotChangeTheText)
+{
+    QFile finding(QStringLiteral(ZAVU_TEST_DATA "/fuzz-page-text-bom.bin")); // a BOM starting a run
+    ASSERT_TRUE(finding.open(QIODevice::ReadOnly));
+    const QByteArray bodies[] = {
+        finding.readAll(),
+        "<meta charset=utf-8>\n\xEF\xBB\xBFa\n\xEF\xBB\xBF\xE4\n\n" + Utf8(u"北京\n"),
+        "charset=gbk\n\x81\n\xB1\xB1\n\xFF\n" + Gbk(u"北京\n"),
+        QByteArray("x\0y\r\nutf-8\n\xEF\xBB\xBF\0\n", 17) + QByteArray(kLongestLine + 5, 'z') + "\n",
+    };
+    for (const QByteArray &body : bodies) {
+        for (const QString &marker : {QString(), QStringLiteral("a"), QStringLiteral("北")}) {
+            PageText whole(marker);
+            whole.feed(body);
+            const QString expected = whole.finish();
+            for (const qsizetype blockSize : {1, 2, 3, 7, 4096}) {
+                SCOPED_TRACE(blockSize);
+                PageText inBlocks(marker);
+                for (qsizetype at = 0; at < body.size(); at += blockSize) {
+                    if (!inBlocks.feed(body.sliced(at, std::min(blockSize, body.size() - at))))
+                        break;
+                }
+                EXPECT_EQ(inBlocks.finish(), expected);
+            }
+        }
     }
 }
 
