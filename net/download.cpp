@@ -34,7 +34,8 @@ QDateTime HttpDate(const QByteArray &value)
 
 } // namespace
 
-bool DownloadFile(const QString &url, const QString &path, const HttpOptions &options, QString *error)
+bool DownloadFile(const QString &url, const QString &path, const HttpOptions &options, QString *error,
+                  const BodyCheck &accept)
 {
     QByteArray target = url.toUtf8();
     if (UrlScheme(target).isEmpty())
@@ -52,6 +53,7 @@ bool DownloadFile(const QString &url, const QString &path, const HttpOptions &op
             get.headers = kHeadersForExistingFile;
 
         std::unique_ptr<QSaveFile> file;
+        QByteArray body; // kept only for accept
         get.onHead = [&](long status, const QByteArray &) {
             if (status != 200 || path.isEmpty())
                 return false; // nothing of the body is wanted
@@ -63,6 +65,8 @@ bool DownloadFile(const QString &url, const QString &path, const HttpOptions &op
             return true;
         };
         get.onBody = [&](const char *data, qsizetype size) {
+            if (accept)
+                body.append(data, size);
             return file && file->write(data, size) == size;
         };
 
@@ -92,6 +96,11 @@ bool DownloadFile(const QString &url, const QString &path, const HttpOptions &op
                 if (get.stoppedByCaller || !file->flush()) {
                     file->cancelWriting();
                     Fail(error, QStringLiteral("cannot write %1: %2").arg(path, file->errorString()));
+                    return true;
+                }
+                if (accept && !accept(body)) {
+                    file->cancelWriting();
+                    Fail(error, QStringLiteral("refused the content for %1").arg(path));
                     return true;
                 }
                 const QDateTime modified = HttpDate(HeaderValue(get.rawHeaders, "Last-Modified"));

@@ -3,6 +3,7 @@
 #include "calendar/citydirectory.h"
 #include "calendar/codepage.h"
 #include "calendar/pinyin.h"
+#include "core/gifcheck.h"
 #include "download.h"
 #include "http.h"
 
@@ -35,8 +36,9 @@ void FetchIcon(const WorkerInputs &inputs, const QString &iconCode)
     const QString dir = IconDownloadDir(inputs.iconDirs);
     if (dir.isEmpty())
         return;
+    // Only a whole GIF is kept: a server may answer anything with 200, or close the connection early.
     DownloadFile(inputs.urls.weatherBaseUrl + QStringLiteral("/m/i/weatherpic/29x20/") + name,
-                 dir + u'/' + name);
+                 dir + u'/' + name, DefaultDownloadOptions(), nullptr, IsCompleteGif);
 }
 
 } // namespace

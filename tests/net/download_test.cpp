@@ -168,6 +168,20 @@ TEST_F(DownloadFileTest, BrokenTransferLeavesNoFile)
     EXPECT_EQ(files(), QStringList{"d1.gif"});
 }
 
+TEST_F(DownloadFileTest, RefusedBodyIsNotWritten)
+{
+    write(path(), "complete old icon");
+    TestServer server(
+        [](TestServer::Connection &c) { c.send(TestServer::response(200, "<html>busy</html>")); });
+    QString error;
+    const auto isGif = [](QByteArrayView body) { return body.startsWith("GIF"); };
+    EXPECT_TRUE(DownloadFile(server.url(), path(), ShortTimeouts(), &error, isGif))
+        << "the server answered 200";
+    EXPECT_TRUE(error.contains(QStringLiteral("refused"))) << error.toStdString();
+    EXPECT_EQ(read(path()), "complete old icon");
+    EXPECT_EQ(files(), QStringList{"d1.gif"});
+}
+
 TEST_F(DownloadFileTest, OversizedBodyFails)
 {
     TestServer server(

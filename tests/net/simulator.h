@@ -8,11 +8,11 @@
 #include <QTemporaryDir>
 
 // The service simulator (tools/simulator) as a child process on a free loopback port, answering from
-// the data given.
+// the data given, with further simulator options if wanted.
 class Simulator
 {
 public:
-    explicit Simulator(const QJsonObject &data)
+    explicit Simulator(const QJsonObject &data, const QStringList &options = {})
     {
         const QString dataFile = m_dir.filePath(QStringLiteral("data.json"));
         QFile file(dataFile);
@@ -20,8 +20,10 @@ public:
             file.write(QJsonDocument(data).toJson());
         file.close();
         m_process.start(QStringLiteral("python3"),
-                        {QStringLiteral(ZAVU_SOURCE_DIR "/tools/simulator/zavu-sim.py"),
-                         QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dataFile});
+                        QStringList{QStringLiteral(ZAVU_SOURCE_DIR "/tools/simulator/zavu-sim.py"),
+                                    QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                                    dataFile} +
+                            options);
         m_process.waitForStarted(10'000);
         while (!m_output.contains('\n') && m_process.waitForReadyRead(10'000))
             m_output += m_process.readAllStandardOutput();

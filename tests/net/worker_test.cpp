@@ -2,6 +2,7 @@
 
 #include "calendar/citydirectory.h"
 #include "calendar/today.h"
+#include "core/gifcheck.h"
 #include "net/http.h"
 #include "simulator.h"
 
@@ -246,6 +247,56 @@ TEST_F(WorkerTest, PlaceFromTheSettingsIsUsedWithoutAsking)
     EXPECT_EQ(reports[1].record.city, u"广州市");
     EXPECT_EQ(reports[1].record.weather, u"晴");
     EXPECT_EQ(simulator.count(QStringLiteral("/iplookup/")), 0);
+}
+
+// Whatever a service answers, the cycle ends with its final report and keeps only whole icons.
+TEST_F(WorkerTest, FaultyServicesStillEndTheCycle)
+{
+    const HttpOptions fetch = DefaultFetchOptions();
+    const HttpOptions download = DefaultDownloadOptions();
+    HttpOptions shortOnes = fetch;
+    shortOnes.timeouts = {1s, 1s, 1s, 1s};
+    SetDefaultFetchOptions(shortOnes);
+    SetDefaultDownloadOptions(shortOnes);
+    const struct
+    {
+        const char *path;
+        const char *kind;
+    } cases[] = {
+        {"/", "404"},
+        {"/", "500"},
+        {"/", "redirect-loop"},
+        {"/", "garbage"},
+        {"/data/", "huge"},
+        {"/data/", "stall"},
+        {"/data/", "cut"},
+        {"/data/", "hostile-icon"},
+        {"/iplookup/", "moving"},
+        {"/?city=", "cut"},
+        {"/m/i/weatherpic/", "garbage"},
+        {"/m/i/weatherpic/", "cut"},
+        {"/m/i/weatherpic/", "stall"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.kind);
+        QJsonObject data = BaseData();
+        data["faults"] = QJsonObject{{c.path, c.kind}};
+        Simulator simulator(data, {QStringLiteral("--stall-seconds"), QStringLiteral("5"),
+                                   QStringLiteral("--seed"), QStringLiteral("1")});
+        const std::vector<Report> reports = run(simulator);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back().code, COPYDATA_AIR_QUALITY);
+        EXPECT_TRUE(reports.back().record.iconCode.isEmpty() ||
+                    IsSafeIconCode(reports.back().record.iconCode));
+        for (const QString &name : iconFiles()) {
+            QFile icon(m_icons.filePath(name));
+            ASSERT_TRUE(icon.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(IsCompleteGif(icon.readAll())) << name.toStdString();
+            icon.remove();
+        }
+    }
+    SetDefaultFetchOptions(fetch);
+    SetDefaultDownloadOptions(download);
 }
 
 } // namespace
