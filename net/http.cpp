@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 
 namespace {
 
@@ -26,12 +25,13 @@ HttpOptions g_downloadOptions{
     {Milliseconds(1'800'000), Milliseconds(1'800'000), Milliseconds(1'800'000), Milliseconds(1'800'000)},
     kDefaultMaxBodyBytes};
 
-// Transfers in progress, so that StopAllTransfers can wake each one from its wait.
+// Set by StopAllTransfers. A transfer looks at it at least every kStopCheckInterval, so no list of
+// transfers is needed to stop them.
 std::atomic<bool> g_stopped{false};
+constexpr auto kStopCheckInterval = std::chrono::milliseconds(100);
 std::atomic<bool> g_verbose{false};
-std::mutex g_activeMutex;
+std::mutex g_stopMutex;
 std::condition_variable g_stopSignal; // wakes SleepUnlessStopped
-std::set<CURLM *> g_active;
 
 struct EasyDeleter
 {
@@ -44,31 +44,6 @@ struct MultiDeleter
 struct ListDeleter
 {
     void operator()(curl_slist *list) const { curl_slist_free_all(list); }
-};
-
-// Registers a transfer for the time of its run; false when transfers are stopped.
-class ActiveTransfer
-{
-public:
-    explicit ActiveTransfer(CURLM *multi) : m_multi(multi)
-    {
-        const std::lock_guard lock(g_activeMutex);
-        m_registered = !g_stopped;
-        if (m_registered)
-            g_active.insert(m_multi);
-    }
-    ~ActiveTransfer()
-    {
-        const std::lock_guard lock(g_activeMutex);
-        g_active.erase(m_multi);
-    }
-    ActiveTransfer(const ActiveTransfer &) = delete;
-    ActiveTransfer &operator=(const ActiveTransfer &) = delete;
-    bool registered() const { return m_registered; }
-
-private:
-    CURLM *m_multi;
-    bool m_registered = false;
 };
 
 bool IsRedirect(long status)
@@ -224,16 +199,16 @@ void InitHttp()
 
 void StopAllTransfers()
 {
-    const std::lock_guard lock(g_activeMutex);
-    g_stopped = true;
-    for (CURLM *multi : g_active)
-        curl_multi_wakeup(multi);
+    {
+        const std::lock_guard lock(g_stopMutex);
+        g_stopped = true;
+    }
     g_stopSignal.notify_all();
 }
 
 void ResumeTransfers()
 {
-    const std::lock_guard lock(g_activeMutex);
+    const std::lock_guard lock(g_stopMutex);
     g_stopped = false;
 }
 
@@ -244,7 +219,7 @@ bool TransfersStopped()
 
 bool SleepUnlessStopped(Milliseconds duration)
 {
-    std::unique_lock lock(g_activeMutex);
+    std::unique_lock lock(g_stopMutex);
     return !g_stopSignal.wait_for(lock, duration, [] { return g_stopped.load(); });
 }
 
@@ -343,10 +318,10 @@ bool PerformExchange(HttpGet &get)
         return false;
     }
 
-    const ActiveTransfer active(multi.get());
+    const bool stoppedBeforeStart = g_stopped;
     const auto start = Clock::now();
     bool timedOut = false;
-    int running = active.registered() ? 1 : 0;
+    int running = stoppedBeforeStart ? 0 : 1;
     while (running > 0) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK || running == 0 || g_stopped)
             break;
@@ -355,8 +330,7 @@ bool PerformExchange(HttpGet &get)
             timedOut = true;
             break;
         }
-        const auto wait =
-            std::min<Clock::duration>(left.value_or(std::chrono::seconds(1)), std::chrono::seconds(1));
+        const auto wait = std::min<Clock::duration>(left.value_or(kStopCheckInterval), kStopCheckInterval);
         curl_multi_poll(multi.get(), nullptr, 0,
                         int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()), nullptr);
     }
@@ -378,7 +352,7 @@ bool PerformExchange(HttpGet &get)
                            (result == CURLE_OK || (result == CURLE_WRITE_ERROR && get.stoppedByCaller));
     if (completed)
         return true;
-    if (!active.registered() || (!finished && g_stopped))
+    if (stoppedBeforeStart || (!finished && g_stopped))
         get.error = QStringLiteral("stopped");
     else if (timedOut)
         get.error = QStringLiteral("timed out");

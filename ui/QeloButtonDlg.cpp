@@ -18,6 +18,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace {
 
 // Fields 0 to 6 of record: the date texts of day.
@@ -153,6 +155,8 @@ void CQELOButtonDlg::StartWorker()
     });
     m_workers.push_back(thread);
     connect(thread, &QThread::finished, this, [this, thread] {
+        if (HttpVerbose())
+            std::fprintf(stderr, "zavu: weather cycle ended\n");
         std::erase(m_workers, thread);
         thread->deleteLater();
     });

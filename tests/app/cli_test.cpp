@@ -1,4 +1,5 @@
 #include "../net/simulator.h"
+#include "support/plainfork.h"
 #include "testserver.h"
 
 #include <QDate>
@@ -26,6 +27,7 @@ struct Result
 Result Zavu(const QStringList &args, const QByteArray &input = {})
 {
     QProcess process;
+    UsePlainFork(process);
     process.start(QStringLiteral(ZAVU_BINARY), args);
     process.write(input);
     process.closeWriteChannel();
@@ -253,6 +255,7 @@ TEST(ZavuCli, SnapshotAtDevicePixelRatio2IsDrawnAtFullResolution)
     const QString two = dir.filePath(QStringLiteral("2x.png"));
     ASSERT_EQ(Zavu({"--snapshot", one}).exitCode, 0);
     QProcess process;
+    UsePlainFork(process);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     process.setProcessEnvironment(env);
@@ -279,6 +282,7 @@ TEST(ZavuCli, AutostartOnAndOff)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     const auto run = [&](const QStringList &args) {
         QProcess process;
+        UsePlainFork(process);
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(ZAVU_BINARY), args);
         process.waitForFinished(30'000);
@@ -325,6 +329,7 @@ TEST(ZavuCli, WithoutDisplayTheWidgetDrawsASnapshot)
 {
     QTemporaryDir home;
     QProcess process;
+    UsePlainFork(process);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));

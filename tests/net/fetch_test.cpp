@@ -135,7 +135,7 @@ TEST(PageText, BlockBoundariesDoNotChangeTheText)
     ASSERT_TRUE(finding.open(QIODevice::ReadOnly));
     const QByteArray bodies[] = {
         finding.readAll(),
-        "<meta charset=utf-8>\n\xEF\xBB\xBFa\n\xEF\xBB\xBF\xE4\n\n" + Utf8(u"北京\n"),
+        "<meta charset=utf-8>\n\xEF\xBB\xBF" "a\n\xEF\xBB\xBF\xE4\n\n" + Utf8(u"北京\n"),
         "charset=gbk\n\x81\n\xB1\xB1\n\xFF\n" + Gbk(u"北京\n"),
         QByteArray("x\0y\r\nutf-8\n\xEF\xBB\xBF\0\n", 17) + QByteArray(kLongestLine + 5, 'z') + "\n",
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/plainfork.h"
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +21,7 @@ public:
         if (file.open(QIODevice::WriteOnly))
             file.write(QJsonDocument(data).toJson());
         file.close();
+        UsePlainFork(m_process);
         m_process.start(QStringLiteral("python3"),
                         QStringList{QStringLiteral(ZAVU_SOURCE_DIR "/tools/simulator/zavu-sim.py"),
                                     QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
