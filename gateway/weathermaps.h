@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// How live weather data (WMO weather codes, wind in m/s and degrees, pollutant concentrations) is
+// told in the terms of the Chinese weather pages the widget reads.
+
+// A weather phenomenon of the national code list (the icon numbers d0 ... d31, d53) and its name.
+struct ChineseWeather
+{
+    int code = 0;
+    QString name;
+    friend bool operator==(const ChineseWeather &, const ChineseWeather &) = default;
+};
+
+// The national phenomenon for a WMO weather code (as Open-Meteo gives it); nothing for a code the
+// WMO list does not have.
+std::optional<ChineseWeather> WeatherForWmoCode(int wmoCode);
+
+// The Beaufort force (级) of a wind speed, by the bands of GB/T 28591-2012: 0 to 12 (12 for 32.7 m/s
+// and more). Negative or not-a-number speeds count as calm.
+int WindForce(double metresPerSecond);
+
+// The direction a wind comes from, as one of eight names: 北风, 东北风, 东风, ... 西北风.
+QString WindDirectionName(double degrees);
+
+// The wind as the pages write it: "微风" for a light wind (force 2 or less), else the direction and
+// the force, e.g. "西北风4级".
+QString WindText(double directionDegrees, double metresPerSecond);
+
+// Pollutant concentrations in μg/m³ (CO too; it is converted); nothing where there is no reading.
+struct Pollutants
+{
+    std::optional<double> pm2_5 = {};
+    std::optional<double> pm10 = {};
+    std::optional<double> ozone = {};
+    std::optional<double> nitrogenDioxide = {};
+    std::optional<double> sulphurDioxide = {};
+    std::optional<double> carbonMonoxide = {};
+};
+
+// The Chinese air-quality index (HJ 633-2012): the largest individual index of the pollutants that
+// have a reading, each interpolated between the standard's breakpoints and rounded up (PM against
+// the 24-hour limits, the gases against the 1-hour ones), at most 500. Nothing without any reading.
+std::optional<int> ChineseAqi(const Pollutants &pollutants);
