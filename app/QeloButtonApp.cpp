@@ -1,5 +1,7 @@
 #include "QeloButtonApp.h"
 
+#include "builtingateway.h"
+
 #include "core/messagebox.h"
 #include "net/http.h"
 #include "ui/QeloButtonDlg.h"
@@ -77,7 +79,12 @@ int CQELOButtonApp::Run(int argc, char **argv, const Settings &settings)
 
     CQELOButtonDlg window(m_strAppDir);
     CQELOButtonDlg::Options options;
-    options.worker = WorkerInputsFor(settings, m_strAppDir);
+    // Unset service URLs are served by the built-in gateway, for as long as the window runs.
+    Settings services = settings;
+    const auto gateway = StartBuiltInGateway(services, m_strAppDir);
+    options.worker = WorkerInputsFor(services, m_strAppDir);
+    if (gateway)
+        options.weatherSource = QString::fromUtf16(kGatewayAttribution);
     options.calendarPageUrl = settings.calendarPageUrl;
     options.refreshInterval = settings.refreshInterval;
     window.SetOptions(options);

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "autostart.h"
+#include "builtingateway.h"
 #include "calendar/citydirectory.h"
 #include "calendar/lunar.h"
 #include "calendar/pinyin.h"
@@ -11,6 +12,7 @@
 #include "output.h"
 #include "settings.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QRegularExpression>
 
@@ -32,13 +34,22 @@ const char kUsage[] =
     "  zavu city PROVINCE CITY [--directory FILE]\n"
     "                                            weather-service code of a city\n"
     "  zavu fetch URL [--stop MARKER]            a web page as the widget reads it\n"
+    "  zavu cycle                                one weather cycle, its reports as JSON lines\n"
+    "  zavu serve [--port N] [--address A]       the built-in gateway alone (127.0.0.1 unless\n"
+    "                                            an address is named)\n"
     "  zavu --snapshot FILE.png [--preset FIELD=VALUE ...]\n"
     "                                            the window as a picture, without showing it;\n"
     "                                            presets fill its weather line, for example\n"
     "                                            weather=多云 temperature=8℃~2℃ wind=微风\n"
     "                                            airQuality=良 iconCode=1\n"
     "  zavu --help                               this text\n"
-    "  zavu --version                            the version\n";
+    "  zavu --version                            the version\n"
+    "\n"
+    "Without service URLs the widget asks its built-in gateway, which reads live sources:\n"
+    "Weather data by Open-Meteo.com (CC BY 4.0; air quality from CAMS), location by ip-api.com.\n"
+    "Their free tiers are for non-commercial use.\n"
+    "\n"
+    "Settings keys:\n";
 
 void WriteBytes(std::FILE *stream, QByteArrayView bytes)
 {
@@ -191,12 +202,52 @@ int Fetch(QStringList args, std::FILE *out, std::FILE *err)
     return 0;
 }
 
-int Cycle(QStringList args, std::FILE *out, std::FILE *err)
+int Serve(QStringList args, std::FILE *out, std::FILE *err)
 {
     const Settings settings = UseSettings(args, err);
+    QString port = QStringLiteral("0");
+    QString address = QStringLiteral("127.0.0.1");
+    if (!TakeOption(args, QStringLiteral("--port"), port) ||
+        !TakeOption(args, QStringLiteral("--address"), address))
+        return UsageError(err, QStringLiteral("serve: --port needs a NUMBER, --address an ADDRESS"));
+    if (!args.isEmpty())
+        return UsageError(err, QStringLiteral("serve: unexpected '%1'").arg(args.front()));
+    bool portOk = false;
+    const uint portNumber = port.toUInt(&portOk);
+    const QHostAddress host(address);
+    if (!portOk || portNumber > 65535)
+        return UsageError(err, QStringLiteral("serve: '%1' is not a port number").arg(port));
+    if (host.isNull())
+        return UsageError(err, QStringLiteral("serve: '%1' is not an IP address").arg(address));
+    InitHttp();
+    int argc = 1;
+    char name[] = "zavu";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    Gateway gateway(settings.upstream, CityDirectoryFile(ExecutableDir()));
+    QString error;
+    const QString base = gateway.start(host, quint16(portNumber), &error);
+    if (base.isEmpty()) {
+        Write(err, QStringLiteral("zavu: serve: %1\n").arg(error));
+        return 1;
+    }
+    Write(out, QStringLiteral("zavu: gateway listening on %1\n").arg(base));
+    std::fflush(out);
+    return app.exec();
+}
+
+int Cycle(QStringList args, std::FILE *out, std::FILE *err)
+{
+    Settings settings = UseSettings(args, err);
     if (!args.isEmpty())
         return UsageError(err, QStringLiteral("cycle: unexpected '%1'").arg(args.front()));
     InitHttp();
+    // The built-in gateway's thread runs an event loop, which needs an application object.
+    int argc = 1;
+    char name[] = "zavu";
+    char *argv[] = {name, nullptr};
+    const QCoreApplication app(argc, argv);
+    const auto gateway = StartBuiltInGateway(settings, ExecutableDir());
     WeatherWorker(WorkerInputsFor(settings, ExecutableDir()), [&](int code, const WeatherRecord &record) {
         QString line = QStringLiteral("{\"code\":%1").arg(code);
         for (std::size_t i = 0; i < WeatherRecord::kFieldCount; ++i)
@@ -261,7 +312,8 @@ int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::
     const QString command = args.value(at);
     QStringList rest = args;
     rest.remove(at);
-    if (command != u"fetch" && command != u"cycle" && command != u"--snapshot" && command != u"--once")
+    if (command != u"fetch" && command != u"cycle" && command != u"serve" && command != u"--snapshot" &&
+        command != u"--once")
         rest = WithoutSettingsOptions(rest);
     if (command == u"--help" || command == u"-h") {
         WriteBytes(out, kUsage);
@@ -283,6 +335,8 @@ int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::
         return Fetch(rest, out, err);
     if (command == u"cycle")
         return Cycle(rest, out, err);
+    if (command == u"serve")
+        return Serve(rest, out, err);
     if (command == u"--autostart")
         return Autostart(rest, out, err);
     if (command == u"--snapshot" || command == u"--once") {

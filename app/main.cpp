@@ -9,9 +9,18 @@
 #include <QStringList>
 
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 int main(int argc, char **argv)
 {
+#ifdef __GLIBC__
+    // Each weather cycle runs on a thread of its own. glibc would spread them over several memory
+    // arenas, and what a large page leaves in one is not reused by the next cycle: over days the
+    // widget would grow. One arena is plenty for a program this quiet.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromUtf8(argv[i]);

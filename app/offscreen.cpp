@@ -1,5 +1,6 @@
 #include "offscreen.h"
 
+#include "builtingateway.h"
 #include "output.h"
 
 #include "core/appdir.h"
@@ -101,7 +102,9 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
     window.OnInitDialog();
     if (once) {
         InitHttp();
-        WeatherWorker(WorkerInputsFor(settings, appDir),
+        Settings services = settings;
+        const auto gateway = StartBuiltInGateway(services, appDir);
+        WeatherWorker(WorkerInputsFor(services, appDir),
                       [&](int code, const WeatherRecord &record) { window.OnCopyData(code, &record); });
     }
     if (presetGiven) {

@@ -67,6 +67,21 @@ Apply Timeout(HttpOptions Settings::*options, Milliseconds HttpTimeouts::*timeou
                           24LL * 3600 * 1000);
 }
 
+// An upstream of the built-in gateway: http or https, kept without a trailing slash.
+Apply UpstreamUrl(QString UpstreamUrls::*member)
+{
+    return [member](Settings &s, const QString &value) {
+        QString problem = CheckUrl(value, true);
+        if (problem.isEmpty()) {
+            QString base = value;
+            while (base.endsWith(u'/'))
+                base.chop(1);
+            s.upstream.*member = base;
+        }
+        return problem;
+    };
+}
+
 // A number of seconds, with decimals if wanted ("0.5"), stored in milliseconds.
 Apply Seconds(Milliseconds Settings::*member, double minimum, double maximum)
 {
@@ -113,6 +128,9 @@ const QList<Key> &Keys()
         {"widget", "Province",
          [](Settings &s, const QString &value) { return s.province = value, QString(); }},
         {"widget", "City", [](Settings &s, const QString &value) { return s.city = value, QString(); }},
+        {"gateway", "IpLocationApiUrl", UpstreamUrl(&UpstreamUrls::ipLocation)},
+        {"gateway", "ForecastApiUrl", UpstreamUrl(&UpstreamUrls::forecast)},
+        {"gateway", "AirQualityApiUrl", UpstreamUrl(&UpstreamUrls::airQuality)},
         {"network", "FetchConnectTimeoutMs", Timeout(&Settings::fetch, &HttpTimeouts::connect)},
         {"network", "FetchSendTimeoutMs", Timeout(&Settings::fetch, &HttpTimeouts::send)},
         {"network", "FetchReceiveTimeoutMs", Timeout(&Settings::fetch, &HttpTimeouts::receive)},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gateway/gateway.h"
 #include "net/http.h"
 #include "net/services.h"
 #include "net/worker.h"
@@ -19,6 +20,7 @@ struct Settings
     Milliseconds airQualityRetry{5'000};   // [widget] between attempts at the air-quality page
     QString province;                      // [widget] with City: the place, instead of IP location
     QString city;
+    UpstreamUrls upstream;                           // [gateway] the live sources of the built-in gateway
     HttpOptions fetch = DefaultFetchOptions();       // [network] time-outs and size limit of pages
     HttpOptions download = DefaultDownloadOptions(); // [network] ... of icon downloads
 };

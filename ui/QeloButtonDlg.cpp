@@ -11,14 +11,19 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QThread>
+#include <QToolTip>
 #include <QUrl>
 
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -88,8 +93,11 @@ void CQELOButtonDlg::OnCopyData(int code, const WeatherRecord *record)
         return;
     switch (code) {
     case COPYDATA_WEATHER:
-        if (record)
+        if (record) {
             ApplyWeatherReport(*record);
+            if (!record->weather.isEmpty())
+                m_weatherUpdated = QDateTime::currentDateTime();
+        }
         break;
     case COPYDATA_AIR_QUALITY:
         if (!record)
@@ -159,6 +167,11 @@ void CQELOButtonDlg::StartWorker()
             std::fprintf(stderr, "zavu: weather cycle ended\n");
         std::erase(m_workers, thread);
         thread->deleteLater();
+#ifdef __GLIBC__
+        // A cycle may have read a page of several MiB on its own thread; glibc keeps freed memory in
+        // that thread's arena unless asked to give it back, and the widget runs for days.
+        malloc_trim(0);
+#endif
     });
     thread->start();
 }
@@ -209,6 +222,38 @@ void CQELOButtonDlg::CheckDate()
     WeatherRecord record;
     SetDateFields(record, today);
     ApplyWeatherReport(record);
+}
+
+QString CQELOButtonDlg::WeatherToolTip() const
+{
+    if (m_options.weatherSource.isEmpty() || !m_weatherUpdated.isValid())
+        return {};
+    return QStringLiteral("%1\n更新于 %2")
+        .arg(m_options.weatherSource, m_weatherUpdated.toString(QStringLiteral("HH:mm")));
+}
+
+QString CQELOButtonDlg::ToolTipAt(QPoint pos) const
+{
+    for (const CPicControlStatic *line : {m_picWeather, m_picWindAqi}) {
+        if (line && line->isVisible() && line->geometry().contains(pos))
+            return WeatherToolTip();
+    }
+    return {};
+}
+
+bool CQELOButtonDlg::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // The text controls let the mouse through, so the window answers for them.
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = ToolTipAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CQELOButtonDlg::keyPressEvent(QKeyEvent *event)

@@ -5,6 +5,7 @@
 #include "net/worker.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QImage>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -50,6 +51,7 @@ public:
         std::chrono::milliseconds refreshInterval{600'000}; // a cycle starts no sooner after the previous one
         bool startWorkers = true; // off: reports come only from the caller (tests, --once)
         bool trayIcon = true;
+        QString weatherSource; // named in the weather lines' tooltip with the last update's time
     };
 
     explicit CQELOButtonDlg(const QString &appDir, QWidget *parent = nullptr);
@@ -102,7 +104,13 @@ public slots:
     // Builds the window's picture anew: background first, then every visible control in child order.
     void ComposeLayeredWindow();
 
+    // The weather lines' tooltip: the source and when the weather last arrived; empty before that.
+    QString WeatherToolTip() const;
+    // The tooltip at a point of the window: the weather lines' one over them, else none.
+    QString ToolTipAt(QPoint pos) const;
+
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -134,6 +142,7 @@ private:
     std::chrono::steady_clock::time_point m_lastCycleStart{};
     std::vector<QThread *> m_workers;
     bool m_closing = false;
+    QDateTime m_weatherUpdated;
     QPoint m_dragOffset;
     bool m_dragging = false;
 

@@ -1,4 +1,6 @@
+#include "../gateway/fakeupstream.h"
 #include "../net/simulator.h"
+#include "net/fetch.h"
 #include "support/plainfork.h"
 #include "testserver.h"
 
@@ -130,6 +132,66 @@ TEST(ZavuCli, Fetch)
     EXPECT_EQ(verbose.err.count('\n'), 2) << "both exchanges";
     EXPECT_EQ(Zavu({"fetch"}).exitCode, 2);
     EXPECT_EQ(Zavu({"fetch", server.url("/page"), "--stop"}).exitCode, 2);
+}
+
+// No service URLs: the cycle goes through the built-in gateway, filled from (fake) live sources.
+TEST(ZavuCli, CycleThroughTheBuiltInGateway)
+{
+    FakeUpstream upstream;
+    const QString live = upstream.urls().forecast;
+    QTemporaryDir config; // no settings file of the user's
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const struct
+    {
+        double latitude;
+        double longitude;
+        const char *fields[7]; // province, city, temperature, weather, iconCode, wind, airQuality
+    } places[] = {
+        {39.905, 116.4053, {"北京市", "北京市", "2℃~-8℃", "晴", "0", "西北风4级", "良"}},
+        {43.7928, 87.6177, {"新疆维吾尔自治区", "乌鲁木齐市", "-10℃~-18℃", "中雪", "15", "微风", ""}},
+        {18.2479, 109.5083, {"海南省", "三亚市", "28℃~21℃", "阵雨", "3", "东北风5级", ""}},
+    };
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.fields[1]);
+        upstream.answer("/json/", TestServer::response(200, IpApiAnswer(place.latitude, place.longitude)));
+        const Result run = Zavu({"cycle", "--ip-location-api-url", live, "--forecast-api-url", live,
+                                 "--air-quality-api-url", live, "--air-quality-retry-seconds", "0.01"});
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 2) << run.out.constData();
+        const QJsonObject report = QJsonDocument::fromJson(lines[1]).object();
+        int i = 0;
+        for (const char *name :
+             {"province", "city", "temperature", "weather", "iconCode", "wind", "airQuality"})
+            EXPECT_EQ(report[QLatin1StringView(name)].toString(), QString::fromUtf8(place.fields[i++]))
+                << name;
+        EXPECT_EQ(report["year"].toString(), u"2026");
+    }
+}
+
+TEST(ZavuCli, ServeRunsTheGatewayAlone)
+{
+    FakeUpstream upstream;
+    const QString live = upstream.urls().forecast;
+    QProcess serve;
+    UsePlainFork(serve);
+    serve.start(QStringLiteral(ZAVU_BINARY), {"serve", "--forecast-api-url", live});
+    ASSERT_TRUE(serve.waitForReadyRead(10'000)) << serve.readAllStandardError().constData();
+    const QByteArray line = serve.readLine().trimmed();
+    ASSERT_TRUE(line.startsWith("zavu: gateway listening on http://127.0.0.1:")) << line.constData();
+    const QString base = QString::fromUtf8(line.mid(line.indexOf("http://")));
+    QString page;
+    EXPECT_TRUE(FetchUrlText(base + QStringLiteral("/data/101010100.html"), page));
+    EXPECT_TRUE(page.contains(QStringLiteral("\"wind1\":\"西北风4级\""))) << page.toStdString();
+    FetchReport report;
+    EXPECT_FALSE(
+        FetchUrlText(base + QStringLiteral("/data/abc.html"), page, {}, DefaultFetchOptions(), &report));
+    EXPECT_EQ(report.status, 404);
+    serve.kill();
+    serve.waitForFinished();
+
+    EXPECT_EQ(Zavu({"serve", "--port", "70000"}).exitCode, 2);
+    EXPECT_EQ(Zavu({"serve", "--address", "localhost.example"}).exitCode, 2);
 }
 
 TEST(ZavuCli, CycleAgainstTheSimulator)

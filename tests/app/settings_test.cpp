@@ -52,6 +52,8 @@ TEST_F(SettingsTest, FileThenOptionsWhichWin)
                                "City = 深圳\n"
                                "RefreshIntervalSeconds = 900\n"
                                "AirQualityRetrySeconds = 0.25\n"
+                               "[gateway]\n"
+                               "ForecastApiUrl = https://customer-api.open-meteo.com/\n"
                                "[network]\n"
                                "FetchReceiveTimeoutMs = 30000\n"
                                "MaxBodyBytes = 1048576\n");
@@ -68,6 +70,8 @@ TEST_F(SettingsTest, FileThenOptionsWhichWin)
     EXPECT_EQ(r.settings.airQualityRetry, Milliseconds(250));
     EXPECT_EQ(r.settings.fetch.timeouts.receive, Milliseconds(30'000));
     EXPECT_EQ(r.settings.download.maxBodyBytes, 1'048'576);
+    EXPECT_EQ(r.settings.upstream.forecast, u"https://customer-api.open-meteo.com");
+    EXPECT_EQ(r.settings.upstream.ipLocation, u"http://ip-api.com") << "the default";
 }
 
 TEST_F(SettingsTest, MalformedFileAndValuesAreReportedAndDefaultsUsed)
@@ -80,17 +84,19 @@ TEST_F(SettingsTest, MalformedFileAndValuesAreReportedAndDefaultsUsed)
                                "ProbeUrls = http://a, http://b, http://c\n"
                                "[widget]\n"
                                "RefreshIntervalSeconds = soon\n"
-                               "CalendarPageUrl = javascript:alert(1)\n");
+                               "CalendarPageUrl = javascript:alert(1)\n"
+                               "[gateway]\n"
+                               "AirQualityApiUrl = file:///etc/passwd\n");
     QStringList args = {
         "--config",         file, "--forecast-base-url", "ftp://x", "--refresh-interval-seconds", "nan",
         "--max-body-bytes", "-5"};
     const SettingsResult r = LoadSettings(args);
     const QString all = r.problems.join('\n');
-    EXPECT_EQ(r.problems.size(), 10) << all.toStdString();
-    for (const char *expected :
-         {":2: IpLookupBaseUrl", ":3: WeatherBaseUrl", ":4: not a KEY = VALUE line",
-          ":5: unknown key Unknown", ":6: ProbeUrls", ":8: RefreshIntervalSeconds", ":9: CalendarPageUrl",
-          "--forecast-base-url ftp://x", "--max-body-bytes -5", "--refresh-interval-seconds nan"})
+    EXPECT_EQ(r.problems.size(), 11) << all.toStdString();
+    for (const char *expected : {":2: IpLookupBaseUrl", ":3: WeatherBaseUrl", ":4: not a KEY = VALUE line",
+                                 ":5: unknown key Unknown", ":6: ProbeUrls", ":8: RefreshIntervalSeconds",
+                                 ":9: CalendarPageUrl", "--forecast-base-url ftp://x", "--max-body-bytes -5",
+                                 "--refresh-interval-seconds nan", ":11: AirQualityApiUrl"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << expected << "\n" << all.toStdString();
     EXPECT_TRUE(r.settings.urls.ipLookupBaseUrl.isEmpty());
     EXPECT_TRUE(r.settings.urls.forecastBaseUrl.isEmpty());

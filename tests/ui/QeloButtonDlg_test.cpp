@@ -14,6 +14,9 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -462,6 +465,33 @@ TEST(WindowPosition, TopRightOfThePrimaryScreen)
 {
     EXPECT_EQ(CQELOButtonDlg::WindowPosition(1920), QPoint(1657, 10));
     EXPECT_EQ(CQELOButtonDlg::WindowPosition(1024), QPoint(761, 10));
+}
+
+// The weather lines name their source, and when the weather came, once it has come.
+TEST_F(RunningWindow, WeatherLinesToolTipNamesTheSourceAndTheTime)
+{
+    CQELOButtonDlg::Options options = QuietOptions();
+    options.weatherSource = QStringLiteral("Weather data by Example");
+    window.SetOptions(options);
+    window.OnInitDialog();
+    window.show();
+    const QPoint weatherLine = window.m_picWeather->geometry().center();
+    EXPECT_EQ(window.ToolTipAt(weatherLine), QString()) << "no weather yet";
+
+    WeatherRecord record;
+    record.weather = QStringLiteral("晴");
+    record.temperature = QStringLiteral("2℃~-8℃");
+    window.OnCopyData(COPYDATA_WEATHER, &record);
+    const QString text = window.ToolTipAt(weatherLine);
+    EXPECT_EQ(text, QStringLiteral("Weather data by Example\n更新于 ") +
+                        QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    EXPECT_EQ(window.ToolTipAt(window.m_picDay->geometry().center()), QString())
+        << "only over the weather lines";
+    // The window shows it when asked for a tooltip there.
+    QHelpEvent help(QEvent::ToolTip, weatherLine, window.mapToGlobal(weatherLine));
+    QCoreApplication::sendEvent(&window, &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), text);
 }
 
 TEST_F(RunningWindow, InitialisationPlacesAndFlagsTheWindow)
