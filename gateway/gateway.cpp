@@ -123,8 +123,13 @@ GatewayAnswer GatewayService::location()
                                    m_upstream.ipLocation +
                                        QStringLiteral("/json/?lang=zh-CN&fields=status,message,lat,lon"),
                                    m_ages.location);
-    if (!data || data->value(QStringLiteral("status")).toString() != u"success")
+    if (!data)
         return Unavailable();
+    if (data->value(QStringLiteral("status")).toString() != u"success") {
+        m_cache.erase(
+            QStringLiteral("location")); // ip-api could not place the address: not an answer to keep
+        return Unavailable();
+    }
     const Place *place = NearestPlace(m_places, data->value(QStringLiteral("lat")).toDouble(),
                                       data->value(QStringLiteral("lon")).toDouble());
     if (!place)

@@ -47,10 +47,11 @@ public:
     // The requests served so far, as "GET PATH STATUS BYTES".
     QStringList requests()
     {
-        // The simulator logs a request just after answering it: wait until the log is quiet.
+        // The simulator logs a request just after answering it: wait until the log is quiet (half a
+        // second: a loaded machine, or a sanitizer build, is slow to answer).
         do
             m_output += m_process.readAllStandardOutput();
-        while (m_process.waitForReadyRead(150));
+        while (m_process.waitForReadyRead(500));
         QStringList lines;
         for (const QByteArray &line : m_output.split('\n'))
             if (line.startsWith("GET "))

@@ -1,0 +1,65 @@
+// One weather cycle through the built-in gateway with a warm cache (every page answered from it),
+// and the resident memory the gateway adds: its server thread, the place list and the cached
+// answers. bench/run prints both beside their targets.
+#include "../tests/gateway/fakeupstream.h"
+#include "calendar/citydirectory.h"
+#include "core/appdir.h"
+#include "net/worker.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+double ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6));
+    }
+    return 0;
+}
+
+void BM_GatewayCycleWarm(benchmark::State &state)
+{
+    FakeUpstream upstream;
+    upstream.answer("/json/", TestServer::response(200, IpApiAnswer(39.905, 116.4053)));
+    WorkerInputs inputs;
+    inputs.cityDirectoryFile = CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR));
+    inputs.iconDirs = {}; // no icon is fetched: the shipped set covers every number
+    inputs.airQualityWait = std::chrono::milliseconds(0);
+    int reports = 0;
+    const auto count = [&reports](int, const WeatherRecord &) { ++reports; };
+    // A cycle against a closed port first, so that what any cycle loads (libcurl, iconv, the city
+    // directory) is in the baseline.
+    const QString closed = QStringLiteral("http://127.0.0.1:1");
+    inputs.urls = {closed, closed, closed, closed, {closed, closed}};
+    WeatherWorker(inputs, count);
+    const double before = ResidentKiB();
+    Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)));
+    const QString base = gateway.start();
+    inputs.urls = {base, base, base, base, {base, base}};
+    WeatherWorker(inputs, count); // fills the cache
+    for (auto _ : state)
+        WeatherWorker(inputs, count);
+    state.counters["extra_resident_KiB"] = ResidentKiB() - before;
+    state.counters["upstream_requests"] = double(upstream.requests());
+    benchmark::DoNotOptimize(reports);
+}
+BENCHMARK(BM_GatewayCycleWarm)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv); // the gateway's thread runs an event loop
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
