@@ -254,7 +254,7 @@ std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const
 
     HttpGet get;
     get.url = url.toUtf8();
-    get.options = {{10s, 10s, 10s, 10s}, 1024 * 1024};
+    get.options = {{10s, 10s, 10s, 10s}, qint64(1024) * 1024};
     QByteArray body;
     get.onHead = [](long status, const QByteArray &) { return status == 200; };
     get.onBody = [&body](const char *data, qsizetype size) {
@@ -356,7 +356,7 @@ QString Gateway::start(const QHostAddress &address, quint16 port, QString *error
     QMetaObject::invokeMethod(
         m_server->anchor,
         [&] {
-            m_server->tcp = new QTcpServer;
+            m_server->tcp = new QTcpServer(m_server->anchor);
             QObject::connect(m_server->tcp, &QTcpServer::newConnection, m_server->tcp, [this] {
                 while (QTcpSocket *socket = m_server->tcp->nextPendingConnection())
                     m_server->serve(socket);
