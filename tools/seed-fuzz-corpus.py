@@ -5,20 +5,18 @@ service simulator's answers, in the layout each target reads (see fuzz/NAME_fuzz
 Usage: tools/seed-fuzz-corpus.py
 """
 import hashlib
-import importlib.util
 import json
 import pathlib
+import runpy
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 CORPUS = ROOT / "fuzz" / "corpus"
 
 
 def simulator():
-    spec = importlib.util.spec_from_file_location("zavu_sim", ROOT / "tools/simulator/zavu-sim.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    simulator_globals = runpy.run_path(str(ROOT / "tools/simulator/zavu-sim.py"), run_name="zavu_sim")
     data = json.loads((ROOT / "tools/simulator/data.json").read_text(encoding="utf-8"))
-    return module.Services(data), data
+    return simulator_globals["Services"](data), data
 
 
 def main():
