@@ -2,6 +2,7 @@
 
 #include "calendar/citydirectory.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::unique_ptr<Gateway> StartBuiltInGateway(Settings &settings, const QString &appDir)

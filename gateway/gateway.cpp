@@ -287,12 +287,24 @@ std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const
 // The server: a QTcpServer living on its own thread; each request is answered in turn.
 struct Gateway::Server
 {
-    GatewayService service;
+    UpstreamUrls upstream;
+    QString cityDirectoryFile;
     QThread thread;
     QObject *anchor = nullptr; // lives on thread, as does everything below it
     QTcpServer *tcp = nullptr;
+    std::optional<GatewayService> service; // made at the first request, off the starting thread
 
-    Server(UpstreamUrls upstream, const QString &file) : service(std::move(upstream), LoadPlaces(file)) {}
+    Server(UpstreamUrls upstreamUrls, const QString &file)
+        : upstream(std::move(upstreamUrls)), cityDirectoryFile(file)
+    {
+    }
+
+    GatewayAnswer answer(const QByteArray &target)
+    {
+        if (!service)
+            service.emplace(upstream, LoadPlaces(cityDirectoryFile));
+        return service->answer(target);
+    }
 
     void serve(QTcpSocket *socket)
     {
@@ -306,7 +318,7 @@ struct Gateway::Server
             const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
             if (end >= 0 && requestLine.size() == 3 && requestLine[1].startsWith('/')) {
                 if (requestLine[0] == "GET")
-                    answer = service.answer(requestLine[1]);
+                    answer = this->answer(requestLine[1]);
                 else
                     answer = {405, "text/plain; charset=utf-8", "only GET\n"};
             }
