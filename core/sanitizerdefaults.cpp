@@ -18,15 +18,16 @@ const char *__lsan_default_suppressions() // NOLINT(bugprone-reserved-identifier
            "leak:libfontconfig.so\n";
 }
 
-// Qt, GLib and D-Bus are not built with ThreadSanitizer, so the locks inside them are invisible: work
+// Qt, xcb, Wayland, GLib and D-Bus are not built with ThreadSanitizer, so the locks inside them are invisible: work
 // that Qt hands to its thread pool (image scaling and conversion) or to its D-Bus thread, and the
 // queued calls between threads, look unsynchronized. Races with a frame in one of those libraries
 // are left out; races between this program's own threads that do not pass through them (the HTTP
 // layer's stop, the worker's state) stay checked.
 const char *__tsan_default_suppressions() // NOLINT(bugprone-reserved-identifier)
 {
-    return "race:libQt6Core.so\n"
-           "race:libQt6Gui.so\n"
+    return "race:libQt6*.so\n" // every Qt module and platform plugin (xcb's event-queue thread)
+           "race:libxcb.so\n"
+           "race:libwayland-client.so\n"
            "race:libglib-2.0.so\n"
            "race:libdbus-1.so\n";
 }

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
