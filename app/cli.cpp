@@ -202,6 +202,19 @@ int Fetch(QStringList args, std::FILE *out, std::FILE *err)
     return 0;
 }
 
+// The application object of a command whose threads run event loops (the built-in gateway's).
+class CommandApplication
+{
+public:
+    int exec() { return QCoreApplication::exec(); }
+
+private:
+    int m_argc = 1;
+    char m_name[5] = "zavu";
+    char *m_argv[2] = {m_name, nullptr};
+    QCoreApplication m_app{m_argc, m_argv}; // keeps a reference to m_argc: declared after it
+};
+
 int Serve(QStringList args, std::FILE *out, std::FILE *err)
 {
     const Settings settings = UseSettings(args, err);
@@ -220,10 +233,7 @@ int Serve(QStringList args, std::FILE *out, std::FILE *err)
     if (host.isNull())
         return UsageError(err, QStringLiteral("serve: '%1' is not an IP address").arg(address));
     InitHttp();
-    int argc = 1;
-    char name[] = "zavu";
-    char *argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    CommandApplication app;
     Gateway gateway(settings.upstream, CityDirectoryFile(ExecutableDir()));
     QString error;
     const QString base = gateway.start(host, quint16(portNumber), &error);
@@ -242,11 +252,7 @@ int Cycle(QStringList args, std::FILE *out, std::FILE *err)
     if (!args.isEmpty())
         return UsageError(err, QStringLiteral("cycle: unexpected '%1'").arg(args.front()));
     InitHttp();
-    // The built-in gateway's thread runs an event loop, which needs an application object.
-    int argc = 1;
-    char name[] = "zavu";
-    char *argv[] = {name, nullptr};
-    const QCoreApplication app(argc, argv);
+    const CommandApplication app;
     const auto gateway = StartBuiltInGateway(settings, ExecutableDir());
     WeatherWorker(WorkerInputsFor(settings, ExecutableDir()), [&](int code, const WeatherRecord &record) {
         QString line = QStringLiteral("{\"code\":%1").arg(code);
