@@ -28,7 +28,7 @@ double ResidentKiB()
 void BM_GatewayCycleWarm(benchmark::State &state)
 {
     FakeUpstream upstream;
-    upstream.answer("/json/", TestServer::response(200, IpApiAnswer(39.905, 116.4053)));
+    upstream.answer(FakeUpstream::IpApi, IpApiAnswer(39.905, 116.4053));
     WorkerInputs inputs;
     inputs.cityDirectoryFile = CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR));
     inputs.iconDirs = {}; // no icon is fetched: the shipped set covers every number
@@ -41,14 +41,18 @@ void BM_GatewayCycleWarm(benchmark::State &state)
     inputs.urls = {closed, closed, closed, closed, {closed, closed}};
     WeatherWorker(inputs, count);
     const double before = ResidentKiB();
-    Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)));
+    // The day of the written answers.
+    const WallClock clock = [] {
+        return QDateTime::fromString(QStringLiteral("2026-12-15T10:00:00+08:00"), Qt::ISODate);
+    };
+    Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)), clock);
     const QString base = gateway.start();
     inputs.urls = {base, base, base, base, {base, base}};
     WeatherWorker(inputs, count); // fills the cache
     for (auto _ : state)
         WeatherWorker(inputs, count);
     state.counters["extra_resident_KiB"] = ResidentKiB() - before;
-    state.counters["upstream_requests"] = double(upstream.requests());
+    state.counters["upstream_requests"] = double(upstream.requests().size());
     benchmark::DoNotOptimize(reports);
 }
 BENCHMARK(BM_GatewayCycleWarm)->Unit(benchmark::kMillisecond)->Iterations(50);

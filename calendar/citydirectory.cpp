@@ -8,9 +8,10 @@
 
 namespace {
 
+// An empty name matches nothing: a location that failed must not fall on some listed place.
 bool NameMatches(QStringView stored, QStringView wanted)
 {
-    return stored.startsWith(wanted);
+    return !wanted.isEmpty() && stored.startsWith(wanted);
 }
 
 class DirectoryReader

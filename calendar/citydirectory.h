@@ -6,7 +6,7 @@
 // The city directory maps a province and city name to the weather service's city code. It is an XML
 // file: the document element holds one element per province (attribute Name), each holding one
 // element per city (attributes Name and ID); element names are not read. A stored name matches a
-// wanted one when it begins with it (so 深圳 finds 深圳市, and an empty name matches every name).
+// wanted one when it begins with it (so 深圳 finds 深圳市); an empty name matches nothing.
 // The code comes from the last matching province that has a matching city, and within it from the
 // first matching city.
 

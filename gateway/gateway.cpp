@@ -1,8 +1,7 @@
 #include "gateway.h"
 
-#include "calendar/pinyin.h"
 #include "net/http.h"
-#include "weathermaps.h"
+#include "sources.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -24,7 +23,7 @@ constexpr auto kDefaultPause = 60s; // after a 429 that does not say how long
 constexpr auto kFailurePause = 60s; // after any other failure: an upstream that is down is not pressed
 constexpr qsizetype kLongestRequestHead = 8192;
 
-enum PageKind { ForecastPage, CityInfoPage, ConditionsPage };
+enum PageKind { ForecastPageKind, CityInfoPageKind, ConditionsPageKind };
 
 bool IsCityCode(QStringView text)
 {
@@ -48,42 +47,19 @@ GatewayAnswer Unavailable()
     return {503, "text/plain; charset=utf-8", "no data from the source\n"};
 }
 
-QByteArray WeatherInfo(QJsonObject info)
+GatewayAnswer WeatherInfo(const std::optional<QJsonObject> &info)
 {
-    return QJsonDocument(QJsonObject{{QStringLiteral("weatherinfo"), info}}).toJson(QJsonDocument::Compact);
-}
-
-QString Degrees(double value)
-{
-    return QString::number(std::lround(value)) + u'℃';
-}
-
-// The first element of an array member of a block ("daily" -> "weather_code"[0]).
-QJsonValue First(const QJsonObject &data, const char *block, const char *name)
-{
-    return data.value(QLatin1StringView(block)).toObject().value(QLatin1StringView(name)).toArray().at(0);
-}
-
-QJsonValue Current(const QJsonObject &data, const char *name)
-{
-    return data.value(QStringLiteral("current")).toObject().value(QLatin1StringView(name));
-}
-
-QString Number(double value)
-{
-    return QString::number(value, 'f', 4);
+    if (!info)
+        return Unavailable();
+    return Ok(
+        QJsonDocument(QJsonObject{{QStringLiteral("weatherinfo"), *info}}).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
 
-GatewayService::GatewayService(UpstreamUrls upstream, QList<Place> places, CacheAges ages)
-    : m_upstream(std::move(upstream)), m_ages(ages), m_places(std::move(places))
+GatewayService::GatewayService(UpstreamUrls upstream, QList<Place> places, CacheAges ages, WallClock clock)
+    : m_upstream(std::move(upstream)), m_ages(ages), m_clock(std::move(clock)), m_places(std::move(places))
 {
-    for (const Place &place : m_places) {
-        const QString pinyin = QString::fromLatin1(HanziToPinyin(place.city));
-        if (!pinyin.isEmpty() && !m_byPinyin.count(pinyin))
-            m_byPinyin[pinyin] = &place;
-    }
 }
 
 GatewayAnswer GatewayService::answer(const QByteArray &target)
@@ -98,41 +74,23 @@ GatewayAnswer GatewayService::answer(const QByteArray &target)
         return airQualityPage(query.queryItemValue(QStringLiteral("city")));
     if (path.startsWith(u"/data/") && path.endsWith(u".html")) {
         QStringView rest = QStringView(path).sliced(6).chopped(5);
-        PageKind page = ForecastPage;
+        PageKind page = ForecastPageKind;
         if (rest.startsWith(u"cityinfo/"))
-            page = CityInfoPage, rest = rest.sliced(9);
+            page = CityInfoPageKind, rest = rest.sliced(9);
         else if (rest.startsWith(u"sk/"))
-            page = ConditionsPage, rest = rest.sliced(3);
+            page = ConditionsPageKind, rest = rest.sliced(3);
         if (IsCityCode(rest))
             return forecastPage(rest.toString(), page);
     }
     return {}; // icons, probes of other paths, bad codes: not found
 }
 
-const Place *GatewayService::placeWithCode(const QString &code) const
-{
-    for (const Place &place : m_places) {
-        if (place.code == code)
-            return &place;
-    }
-    return nullptr;
-}
-
 GatewayAnswer GatewayService::location()
 {
-    const auto data = upstreamJson(IpLocation, QStringLiteral("location"),
-                                   m_upstream.ipLocation +
-                                       QStringLiteral("/json/?lang=zh-CN&fields=status,message,lat,lon"),
-                                   m_ages.location);
-    if (!data)
-        return Unavailable();
-    if (data->value(QStringLiteral("status")).toString() != u"success") {
-        m_cache.erase(
-            QStringLiteral("location")); // ip-api could not place the address: not an answer to keep
-        return Unavailable();
-    }
-    const Place *place = NearestPlace(m_places, data->value(QStringLiteral("lat")).toDouble(),
-                                      data->value(QStringLiteral("lon")).toDouble());
+    const auto data = upstreamJson(
+        IpLocation, QStringLiteral("location"), IpLocationRequest(m_upstream.ipLocation), m_ages.location,
+        [this](const QJsonObject &answer) { return PlaceOfIpLocation(answer, m_places.places()); });
+    const Place *place = data ? PlaceOfIpLocation(*data, m_places.places()) : nullptr;
     if (!place)
         return Unavailable();
     const QString line = QStringList{QStringLiteral("1"),
@@ -149,81 +107,50 @@ GatewayAnswer GatewayService::location()
 
 GatewayAnswer GatewayService::forecastPage(const QString &code, int page)
 {
-    const Place *place = placeWithCode(code);
+    const Place *place = m_places.withCode(code);
     if (!place)
         return {};
-    const QString url =
-        m_upstream.forecast +
-        QStringLiteral("/v1/forecast?latitude=%1&longitude=%2"
-                       "&daily=weather_code,temperature_2m_max,temperature_2m_min,wind_speed_10m_max,"
-                       "wind_direction_10m_dominant&current=temperature_2m,weather_code,wind_speed_10m,"
-                       "wind_direction_10m&timezone=Asia%2FShanghai&forecast_days=1&wind_speed_unit=ms")
-            .arg(Number(place->latitude), Number(place->longitude));
-    const auto data = upstreamJson(Forecast, QStringLiteral("forecast ") + code, url, m_ages.forecast);
+    m_lastForecastCode = code;
+    // Any of the three pages makes the answer worth keeping: the date is judged by each page again.
+    const auto usable = [this, place](const QJsonObject &answer) {
+        const ForecastReading reading = ReadForecast(answer);
+        const QDateTime now = m_clock();
+        return ForecastPage(reading, *place, now) || CityInfoPage(reading, *place, now) ||
+               ConditionsPage(reading, *place, now);
+    };
+    const auto data = upstreamJson(Forecast, QStringLiteral("forecast ") + code,
+                                   ForecastRequest(m_upstream.forecast, place->latitude, place->longitude),
+                                   m_ages.forecast, usable);
     if (!data)
         return Unavailable();
-
-    const QJsonValue high = First(*data, "daily", "temperature_2m_max");
-    const QJsonValue low = First(*data, "daily", "temperature_2m_min");
-    const auto weather = WeatherForWmoCode(First(*data, "daily", "weather_code").toInt(-1));
-    const QDate date = QDate::fromString(First(*data, "daily", "time").toString(), Qt::ISODate);
-    if (!high.isDouble() || !low.isDouble() || !weather || !date.isValid())
-        return Unavailable();
-    QJsonObject info{{QStringLiteral("city"), place->city}, {QStringLiteral("cityid"), code}};
+    const ForecastReading reading = ReadForecast(*data);
+    const QDateTime now = m_clock();
     switch (page) {
-    case ForecastPage:
-        info[QStringLiteral("date_y")] =
-            QStringLiteral("%1年%2月%3日").arg(date.year()).arg(date.month()).arg(date.day());
-        info[QStringLiteral("temp1")] = Degrees(high.toDouble()) + u'~' + Degrees(low.toDouble());
-        info[QStringLiteral("weather1")] = weather->name;
-        info[QStringLiteral("img1")] = QString::number(weather->code);
-        info[QStringLiteral("wind1")] =
-            WindText(First(*data, "daily", "wind_direction_10m_dominant").toDouble(),
-                     First(*data, "daily", "wind_speed_10m_max").toDouble());
-        break;
-    case CityInfoPage:
-        info[QStringLiteral("temp1")] = Degrees(low.toDouble());
-        info[QStringLiteral("temp2")] = Degrees(high.toDouble());
-        info[QStringLiteral("weather")] = weather->name;
-        info[QStringLiteral("img1")] = QStringLiteral("d%1.gif").arg(weather->code);
-        info[QStringLiteral("img2")] = QStringLiteral("n%1.gif").arg(weather->code);
-        break;
-    case ConditionsPage: {
-        const double speed = Current(*data, "wind_speed_10m").toDouble();
-        info[QStringLiteral("temp")] =
-            QString::number(std::lround(Current(*data, "temperature_2m").toDouble()));
-        info[QStringLiteral("WD")] = WindDirectionName(Current(*data, "wind_direction_10m").toDouble());
-        info[QStringLiteral("WS")] = QStringLiteral("%1级").arg(WindForce(speed));
-        break;
+    case ForecastPageKind:
+        return WeatherInfo(ForecastPage(reading, *place, now));
+    case CityInfoPageKind:
+        return WeatherInfo(CityInfoPage(reading, *place, now));
+    default:
+        return WeatherInfo(ConditionsPage(reading, *place, now));
     }
-    }
-    return Ok(WeatherInfo(info));
 }
 
 GatewayAnswer GatewayService::airQualityPage(const QString &pinyin)
 {
     if (!IsPinyin(pinyin))
         return {};
-    const auto found = m_byPinyin.find(pinyin);
-    if (found == m_byPinyin.end())
+    const Place *place = m_places.withPinyin(pinyin, m_lastForecastCode);
+    if (!place)
         return {};
-    const Place *place = found->second;
-    const QString url =
-        m_upstream.airQuality +
-        QStringLiteral("/v1/air-quality?latitude=%1&longitude=%2"
-                       "&current=pm2_5,pm10,ozone,nitrogen_dioxide,sulphur_dioxide,carbon_monoxide"
-                       "&timezone=Asia%2FShanghai")
-            .arg(Number(place->latitude), Number(place->longitude));
-    const auto data = upstreamJson(AirQuality, QStringLiteral("air ") + place->code, url, m_ages.airQuality);
-    if (!data)
-        return Unavailable();
-    const auto reading = [&](const char *name) -> std::optional<double> {
-        const QJsonValue value = Current(*data, name);
-        return value.isDouble() ? std::optional(value.toDouble()) : std::nullopt;
+    const auto usable = [this, place](const QJsonObject &answer) {
+        return AirQualityIndex(ReadAirQuality(answer), *place, m_clock()).has_value();
     };
+    const auto data =
+        upstreamJson(AirQuality, QStringLiteral("air ") + place->code,
+                     AirQualityRequest(m_upstream.airQuality, place->latitude, place->longitude),
+                     m_ages.airQuality, usable);
     const std::optional<int> aqi =
-        ChineseAqi({reading("pm2_5"), reading("pm10"), reading("ozone"), reading("nitrogen_dioxide"),
-                    reading("sulphur_dioxide"), reading("carbon_monoxide")});
+        data ? AirQualityIndex(ReadAirQuality(*data), *place, m_clock()) : std::nullopt;
     const QString name = pinyin.left(1).toUpper() + pinyin.mid(1);
     QStringList lines = {
         QStringLiteral("<html><head><meta charset='utf-8'><title>%1 Air Quality</title></head><body>")
@@ -237,10 +164,15 @@ GatewayAnswer GatewayService::airQualityPage(const QString &pinyin)
 }
 
 std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const QString &key,
-                                                        const QString &url, std::chrono::seconds maxAge)
+                                                        const QUrl &url, std::chrono::seconds maxAge,
+                                                        const Usable &usable)
 {
     const auto now = Clock::now();
-    const auto cached = m_cache.find(key);
+    auto cached = m_cache.find(key);
+    if (cached != m_cache.end() && !usable(cached->second.data)) {
+        m_cache.erase(cached); // yesterday's forecast: never served again
+        cached = m_cache.end();
+    }
     if (cached != m_cache.end() && now - cached->second.fetched < maxAge)
         return cached->second.data;
     const auto lastGood = [&]() -> std::optional<QJsonObject> {
@@ -254,7 +186,7 @@ std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const
         return lastGood();
 
     HttpGet get;
-    get.url = url.toUtf8();
+    get.url = url.toEncoded();
     get.options = {{10s, 10s, 10s, 10s}, qint64(1024) * 1024};
     QByteArray body;
     get.onHead = [](long status, const QByteArray &) { return status == 200; };
@@ -281,6 +213,9 @@ std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const
         until = std::max(until, now + kFailurePause);
         return lastGood();
     }
+    // An answer that says nothing usable (ip-api's "fail", yesterday's forecast) replaces nothing.
+    if (!usable(document.object()))
+        return lastGood();
     m_cache[key] = {document.object(), now};
     return document.object();
 }
@@ -290,20 +225,21 @@ struct Gateway::Server
 {
     UpstreamUrls upstream;
     QString cityDirectoryFile;
+    WallClock clock;
     QThread thread;
     QObject *anchor = nullptr; // lives on thread, as does everything below it
     QTcpServer *tcp = nullptr;
     std::optional<GatewayService> service; // made at the first request, off the starting thread
 
-    Server(UpstreamUrls upstreamUrls, const QString &file)
-        : upstream(std::move(upstreamUrls)), cityDirectoryFile(file)
+    Server(UpstreamUrls upstreamUrls, const QString &file, WallClock wallClock)
+        : upstream(std::move(upstreamUrls)), cityDirectoryFile(file), clock(std::move(wallClock))
     {
     }
 
     GatewayAnswer answer(const QByteArray &target)
     {
         if (!service)
-            service.emplace(upstream, LoadPlaces(cityDirectoryFile));
+            service.emplace(upstream, LoadPlaces(cityDirectoryFile), CacheAges{}, clock);
         return service->answer(target);
     }
 
@@ -339,8 +275,8 @@ struct Gateway::Server
     }
 };
 
-Gateway::Gateway(UpstreamUrls upstream, const QString &cityDirectoryFile)
-    : m_server(std::make_unique<Server>(std::move(upstream), cityDirectoryFile))
+Gateway::Gateway(UpstreamUrls upstream, const QString &cityDirectoryFile, WallClock clock)
+    : m_server(std::make_unique<Server>(std::move(upstream), cityDirectoryFile, std::move(clock)))
 {
 }
 

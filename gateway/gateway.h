@@ -3,11 +3,14 @@
 #include "places.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,7 +20,7 @@
 // formats, from live sources that need no key (ip-api.com for the location, Open-Meteo for the
 // weather and the air quality). Upstream answers are cached per place, asked one at a time, and a
 // 429 or an exhausted ip-api allowance pauses that upstream; when an upstream fails, the last good
-// answer is served.
+// answer is served, as long as it is still today's.
 
 // The attribution the data's licence asks for wherever the weather it gave is shown.
 inline constexpr auto kGatewayAttribution =
@@ -38,6 +41,9 @@ struct CacheAges
     std::chrono::seconds airQuality = std::chrono::minutes(60);
 };
 
+// The time of day the gateway judges answers by ("is this forecast today's?"); tests set it.
+using WallClock = std::function<QDateTime()>;
+
 struct GatewayAnswer
 {
     int status = 404;
@@ -48,7 +54,8 @@ struct GatewayAnswer
 class GatewayService
 {
 public:
-    GatewayService(UpstreamUrls upstream, QList<Place> places, CacheAges ages = {});
+    GatewayService(UpstreamUrls upstream, QList<Place> places, CacheAges ages = {},
+                   WallClock clock = &QDateTime::currentDateTimeUtc);
 
     // The answer to a GET of target (path and query). Safe to call from any thread; upstream
     // requests are made one at a time.
@@ -65,16 +72,20 @@ private:
     GatewayAnswer forecastPage(const QString &code, int page);
     GatewayAnswer airQualityPage(const QString &pinyin);
     // The upstream's JSON answer to url, from the cache while younger than maxAge; a failed request
-    // serves the last good answer.
+    // serves the last good answer. Only answers that usable accepts count as good, and a cached one
+    // is asked again each time (a forecast stops being usable at midnight).
     enum Upstream { IpLocation, Forecast, AirQuality };
-    std::optional<QJsonObject> upstreamJson(Upstream upstream, const QString &key, const QString &url,
-                                            std::chrono::seconds maxAge);
-    const Place *placeWithCode(const QString &code) const;
+    using Usable = std::function<bool(const QJsonObject &)>;
+    std::optional<QJsonObject> upstreamJson(Upstream upstream, const QString &key, const QUrl &url,
+                                            std::chrono::seconds maxAge, const Usable &usable);
 
     UpstreamUrls m_upstream;
     CacheAges m_ages;
-    QList<Place> m_places;
-    std::map<QString, const Place *> m_byPinyin;
+    WallClock m_clock;
+    PlaceIndex m_places;
+    // Decides between places that share a pinyin: the widget asks for its place's forecast before
+    // its air quality.
+    QString m_lastForecastCode;
     std::mutex m_mutex;
     std::map<QString, Cached> m_cache;
     std::map<Upstream, std::chrono::steady_clock::time_point> m_pausedUntil;
@@ -84,7 +95,8 @@ private:
 class Gateway
 {
 public:
-    Gateway(UpstreamUrls upstream, const QString &cityDirectoryFile);
+    Gateway(UpstreamUrls upstream, const QString &cityDirectoryFile,
+            WallClock clock = &QDateTime::currentDateTimeUtc);
     ~Gateway();
     Gateway(const Gateway &) = delete;
     Gateway &operator=(const Gateway &) = delete;

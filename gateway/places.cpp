@@ -1,8 +1,11 @@
 #include "places.h"
 
+#include "calendar/pinyin.h"
+
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -39,22 +42,60 @@ QList<Place> LoadPlaces(const QString &cityDirectoryFile)
     return xml.hasError() ? QList<Place>() : places;
 }
 
-const Place *NearestPlace(const QList<Place> &places, double latitude, double longitude)
+double DistanceKm(double latitude1, double longitude1, double latitude2, double longitude2)
 {
     constexpr double kRadians = std::numbers::pi / 180;
+    constexpr double kEarthRadiusKm = 6371.0088;
+    const double dLat = (latitude2 - latitude1) * kRadians;
+    const double dLon = (longitude2 - longitude1) * kRadians;
+    const double a = std::pow(std::sin(dLat / 2), 2) + std::cos(latitude1 * kRadians) *
+                                                           std::cos(latitude2 * kRadians) *
+                                                           std::pow(std::sin(dLon / 2), 2);
+    return 2 * kEarthRadiusKm * std::asin(std::sqrt(std::min(1.0, a)));
+}
+
+const Place *NearestPlace(const QList<Place> &places, double latitude, double longitude)
+{
     const Place *nearest = nullptr;
     double best = 0;
     for (const Place &place : places) {
-        // Haversine, without the constant factors: only the order matters.
-        const double dLat = (place.latitude - latitude) * kRadians;
-        const double dLon = (place.longitude - longitude) * kRadians;
-        const double a = std::pow(std::sin(dLat / 2), 2) + std::cos(latitude * kRadians) *
-                                                               std::cos(place.latitude * kRadians) *
-                                                               std::pow(std::sin(dLon / 2), 2);
-        if (!nearest || a < best) {
+        const double distance = DistanceKm(latitude, longitude, place.latitude, place.longitude);
+        if (!nearest || distance < best) {
             nearest = &place;
-            best = a;
+            best = distance;
         }
     }
     return nearest;
+}
+
+PlaceIndex::PlaceIndex(QList<Place> places) : m_places(std::move(places))
+{
+    for (const Place &place : m_places) {
+        m_byCode.emplace(place.code, &place);
+        for (qsizetype length = 1; length <= place.city.size(); ++length) {
+            const QString pinyin = QString::fromLatin1(HanziToPinyin(place.city.left(length)));
+            QList<const Place *> &named = m_byPinyin[pinyin];
+            if (!named.contains(&place))
+                named.append(&place);
+        }
+    }
+    m_byPinyin.erase(QString()); // names that have no pinyin
+}
+
+const Place *PlaceIndex::withCode(const QString &code) const
+{
+    const auto found = m_byCode.find(code);
+    return found == m_byCode.end() ? nullptr : found->second;
+}
+
+const Place *PlaceIndex::withPinyin(const QString &pinyin, const QString &preferred) const
+{
+    const auto found = m_byPinyin.find(pinyin);
+    if (found == m_byPinyin.end())
+        return nullptr;
+    for (const Place *place : found->second) {
+        if (place->code == preferred)
+            return place;
+    }
+    return found->second.first();
 }

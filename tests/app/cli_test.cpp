@@ -153,7 +153,7 @@ TEST(ZavuCli, CycleThroughTheBuiltInGateway)
     };
     for (const auto &place : places) {
         SCOPED_TRACE(place.fields[1]);
-        upstream.answer("/json/", TestServer::response(200, IpApiAnswer(place.latitude, place.longitude)));
+        upstream.answer(FakeUpstream::IpApi, IpApiAnswer(place.latitude, place.longitude));
         const Result run = Zavu({"cycle", "--ip-location-api-url", live, "--forecast-api-url", live,
                                  "--air-quality-api-url", live, "--air-quality-retry-seconds", "0.01"});
         EXPECT_EQ(run.exitCode, 0) << run.err.constData();

@@ -43,14 +43,15 @@ TEST(FindCityID, MatchingRules)
                       {u"广东省", u"深圳市", "101280601"},
                       {u"广东省", u"深圳", "101280601"}, // earlier of two matching cities
                       {u"广东", u"佛山", "101280800"},   // only the later province has it
-                      {u"广东", u"", "101280800"},       // later matching province wins
+                      {u"广东", u"", nullptr},           // an empty name matches nothing
+                      {u"", u"深圳", nullptr},
                       {u"广东", u"广州", "101280101"},
                       {u"广东省份", u"深圳", nullptr}, // wanted longer than stored never matches
                       {u"东", u"深圳", nullptr},       // not a beginning
                       {u"广东省", u"深圳市南山", nullptr},
                       {u"ab", u"X", nullptr}, // case-sensitive
                       {u"AB", u"X", "1"},
-                      {u"", u"", "1"}, // last province with a city, its first city
+                      {u"", u"", nullptr}, // a failed location: no place, not the last listed one
                       {u"上海", u"上海", nullptr},
                   });
 }
@@ -70,6 +71,7 @@ TEST(FindCityID, ShippedDirectory)
                       {u"内蒙古", u"锡林郭勒盟", "101080902"},
                       {u"河北省", u"承德市", "101090402"},
                       {u"台湾", u"台北", nullptr},
+                      {u"", u"", nullptr}, // matched 海口 once: a wrong city's weather
                   });
 }
 

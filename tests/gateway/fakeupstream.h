@@ -3,68 +3,59 @@
 #include "gateway/gateway.h"
 #include "testserver.h"
 
-#include <QFile>
+#include <QUrlQuery>
 
 #include <map>
 #include <mutex>
+#include <optional>
 
-// Answers recorded from the live sources (tests/data/upstream), written from their documentation.
-inline QByteArray Recorded(const char *name)
-{
-    QFile file(QStringLiteral(ZAVU_TEST_DATA "/upstream/") + QString::fromLatin1(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+// Answers recorded from the real services by other projects (tests/data/upstream-recorded, copied
+// unchanged by tools/import-recorded-answers), or written by us in their shape (tests/data/upstream).
+QByteArray Recorded(const QString &name);
+QByteArray Written(const QString &name);
 
-// ip-api's answer for a machine at a point.
-inline QByteArray IpApiAnswer(double latitude, double longitude)
-{
-    return QStringLiteral(R"({"status":"success","country":"中国","lat":%1,"lon":%2})")
-        .arg(latitude)
-        .arg(longitude)
-        .toUtf8();
-}
+// ip-api's answer (HTTP 200, with its allowance headers) for an address in China at a point, in the
+// shape of its real answers; written by us for points no recording has.
+QByteArray IpApiAnswer(double latitude, double longitude);
 
-// Open-Meteo and ip-api on loopback, answering from recorded answers by the latitude asked for.
+// ip-api and Open-Meteo on loopback. Every request is checked as the real services check it: an
+// unknown variable, unit, time zone or a malformed coordinate gets the real service's error answer
+// (HTTP 400 and its reason); a parameter the real service does not know is refused too (the real one
+// ignores it, which would hide a misspelt name). Valid requests get the answer set for their
+// endpoint and point, byte for byte.
 class FakeUpstream
 {
 public:
-    FakeUpstream()
-        : m_server([this](TestServer::Connection &c) {
-              const QByteArray target = c.request().target;
-              std::lock_guard lock(m_mutex);
-              for (const auto &[prefix, answer] : m_answers) {
-                  if (target.contains(prefix)) {
-                      c.send(answer);
-                      return;
-                  }
-              }
-              c.send(TestServer::response(404));
-          })
-    {
-        answer("/json/", TestServer::response(200, Recorded("ip-api-urumqi.json")));
-        answer("forecast?latitude=39.9050", TestServer::response(200, Recorded("forecast-beijing.json")));
-        answer("forecast?latitude=43.7928", TestServer::response(200, Recorded("forecast-urumqi.json")));
-        answer("forecast?latitude=18.2479", TestServer::response(200, Recorded("forecast-sanya.json")));
-        answer("air-quality?latitude=39.9050", TestServer::response(200, Recorded("air-beijing.json")));
-        answer("air-quality?latitude=18.2479", TestServer::response(200, Recorded("air-missing.json")));
-    }
+    enum Endpoint { IpApi, Forecast, AirQuality };
 
-    // From now on, requests whose target holds part get raw as their answer.
-    void answer(const QByteArray &part, const QByteArray &raw)
+    struct Request
     {
-        std::lock_guard lock(m_mutex);
-        m_answers[part] = raw;
-    }
+        Endpoint endpoint = IpApi;
+        QString path;
+        QUrlQuery query;   // decoded
+        int status = 0;    // of the answer
+        QByteArray reason; // the error reason, for a refused request
+    };
 
-    UpstreamUrls urls() const
-    {
-        const QString base = QString::fromLatin1(m_server.url(""));
-        return {base, base, base};
-    }
-    qsizetype requests() const { return m_server.requests().size(); }
+    // Answers the location with the Urumqi answer, and Beijing (both services), Urumqi and Sanya
+    // (forecast) with our written answers, as the gateway asks for them.
+    FakeUpstream();
+
+    // The answer to a valid request of endpoint (at the point, to four decimals, or at any point).
+    void answer(Endpoint endpoint, const QByteArray &raw);
+    void answer(Endpoint endpoint, double latitude, double longitude, const QByteArray &raw);
+
+    UpstreamUrls urls() const;
+    QList<Request> requests() const;
+
+    // The reason the real service gives for a request, or nothing when it accepts it.
+    static std::optional<QByteArray> Refusal(Endpoint endpoint, const QUrlQuery &query);
 
 private:
-    std::mutex m_mutex;
-    std::map<QByteArray, QByteArray> m_answers;
+    void handle(TestServer::Connection &connection);
+
+    mutable std::mutex m_mutex;
+    std::map<std::pair<Endpoint, QString>, QByteArray> m_answers; // key: endpoint and "lat,lon" or ""
+    QList<Request> m_requests;
     TestServer m_server;
 };

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "places.h"
+#include "weathermaps.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// The live sources of the built-in gateway: the requests it makes of ip-api.com and Open-Meteo, and
+// what it reads from their answers. Reading is strict: a value counts only when the answer gives it
+// as a number (or text) in units it declares and that are known here, for the place and the day
+// asked about; anything else is left out, never replaced by a default.
+
+// ip-api's answer for the caller's own address, in Chinese, with only the fields read here.
+QUrl IpLocationRequest(const QString &base);
+// Open-Meteo's forecast for a point: today's daily values and the current conditions, in Beijing
+// time, wind in m/s.
+QUrl ForecastRequest(const QString &base, double latitude, double longitude);
+// Open-Meteo's current air quality for a point: the six pollutants of the Chinese index.
+QUrl AirQualityRequest(const QString &base, double latitude, double longitude);
+
+// A place found from ip-api farther than this from every listed place is not taken to be that
+// place: ip-api places an address at its city, and every mainland city and county seat is listed.
+inline constexpr double kMaxLocationDistanceKm = 100;
+
+// An answer for a point within this many degrees (latitude and longitude) of the one asked for is
+// taken to be for it: Open-Meteo snaps a point to its model's grid, at most 0.4° for air quality.
+inline constexpr double kMaxGridOffsetDegrees = 0.5;
+
+// The listed place of an ip-api answer: status success, country CN, and a listed place within
+// kMaxLocationDistanceKm of its point. Null otherwise, with the reason in why (English).
+const Place *PlaceOfIpLocation(const QJsonObject &answer, const QList<Place> &places, QString *why = nullptr);
+
+// What one Open-Meteo forecast answer says, read strictly (see above). Dates are in the answer's
+// own time zone.
+struct ForecastReading
+{
+    std::optional<int> utcOffsetSeconds;
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+    // The first day of the daily block.
+    std::optional<QDate> day;
+    std::optional<double> high; // °C
+    std::optional<double> low;
+    std::optional<int> wmoCode;
+    std::optional<double> windSpeed; // m/s
+    std::optional<double> windDirection;
+    // The current block.
+    std::optional<QDate> currentDay;
+    std::optional<double> temperature;
+    std::optional<double> currentWindSpeed;
+    std::optional<double> currentWindDirection;
+};
+ForecastReading ReadForecast(const QJsonObject &answer);
+
+// The air-quality answer's six pollutants, each only where given in μg/m³; and its day.
+struct AirQualityReading
+{
+    std::optional<int> utcOffsetSeconds;
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+    std::optional<QDate> currentDay;
+    Pollutants pollutants;
+};
+AirQualityReading ReadAirQuality(const QJsonObject &answer);
+
+// Whether an answer's point is the place's, within the grid's offset.
+bool IsForPlace(std::optional<double> latitude, std::optional<double> longitude, const Place &place);
+
+// Today in the time zone of an answer with that UTC offset, at the instant now.
+std::optional<QDate> TodayAt(const QDateTime &now, std::optional<int> utcOffsetSeconds);
+
+// The pages of the weather service, as weatherinfo objects, from a forecast reading at the instant
+// now. Each holds only what the reading supports for today; nothing when the reading is not for
+// place and today, or leaves no weather field.
+std::optional<QJsonObject> ForecastPage(const ForecastReading &reading, const Place &place,
+                                        const QDateTime &now);
+std::optional<QJsonObject> CityInfoPage(const ForecastReading &reading, const Place &place,
+                                        const QDateTime &now);
+std::optional<QJsonObject> ConditionsPage(const ForecastReading &reading, const Place &place,
+                                          const QDateTime &now);
+
+// The Chinese AQI of an air-quality reading for place today; nothing unless all six pollutants are
+// given (the index is the largest of the six: with one missing it is unknown).
+std::optional<int> AirQualityIndex(const AirQualityReading &reading, const Place &place,
+                                   const QDateTime &now);
