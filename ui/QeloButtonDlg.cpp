@@ -2,6 +2,7 @@
 
 #include "calendar/today.h"
 #include "core/appdir.h"
+#include "core/textnumber.h"
 #include "net/http.h"
 
 #include <QCloseEvent>
@@ -39,6 +40,19 @@ void SetDateFields(WeatherRecord &record, QDate day)
     record.weekdayCn = date.weekdayCn;
     record.weekdayEn = date.weekdayEn;
 }
+
+// The day a record's date fields name; invalid when they name none.
+QDate RecordDate(const WeatherRecord &record)
+{
+    return QDate(LeadingInteger(record.year), LeadingInteger(record.month), LeadingInteger(record.day));
+}
+
+// Said over the weather lines when no place could be found: the weather of some other place would
+// be worse than none.
+constexpr auto kPlaceUnknownTip =
+    u"无法确定所在的城市：请在 zavu.conf 的 [widget] 中设置 Province 和 City（如 Province = 广东，City = "
+    u"深圳）\n"
+    u"Could not tell which city you are in: set Province and City in [widget] of zavu.conf";
 
 } // namespace
 
@@ -94,9 +108,15 @@ void CQELOButtonDlg::OnCopyData(int code, const WeatherRecord *record)
     switch (code) {
     case COPYDATA_WEATHER:
         if (record) {
-            ApplyWeatherReport(*record);
+            WeatherRecord report = *record;
+            // The date lines never go back to an earlier day: a service's stale date loses to the one shown.
+            const QDate shown = RecordDate(m_record);
+            if (shown.isValid() && RecordDate(report).isValid() && RecordDate(report) < shown)
+                SetDateFields(report, shown);
+            ApplyWeatherReport(report);
             if (!record->weather.isEmpty())
                 m_weatherUpdated = QDateTime::currentDateTime();
+            m_placeUnknown = record->city.isEmpty() && record->weather.isEmpty();
         }
         break;
     case COPYDATA_AIR_QUALITY:
@@ -226,6 +246,8 @@ void CQELOButtonDlg::CheckDate()
 
 QString CQELOButtonDlg::WeatherToolTip() const
 {
+    if (m_placeUnknown)
+        return QString::fromUtf16(kPlaceUnknownTip);
     if (m_options.weatherSource.isEmpty() || !m_weatherUpdated.isValid())
         return {};
     return QStringLiteral("%1\n更新于 %2")
@@ -235,7 +257,8 @@ QString CQELOButtonDlg::WeatherToolTip() const
 QString CQELOButtonDlg::ToolTipAt(QPoint pos) const
 {
     for (const CPicControlStatic *line : {m_picWeather, m_picWindAqi}) {
-        if (line && line->isVisible() && line->geometry().contains(pos))
+        // Without a place the lines stay empty, and their tip says how to set one.
+        if (line && (line->isVisible() || m_placeUnknown) && line->geometry().contains(pos))
             return WeatherToolTip();
     }
     return {};

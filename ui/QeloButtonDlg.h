@@ -143,6 +143,7 @@ private:
     std::vector<QThread *> m_workers;
     bool m_closing = false;
     QDateTime m_weatherUpdated;
+    bool m_placeUnknown = false; // the last cycle found no place: its tip asks for one
     QPoint m_dragOffset;
     bool m_dragging = false;
 

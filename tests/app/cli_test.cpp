@@ -25,12 +25,36 @@ struct Result
     QByteArray err;
 };
 
-// Runs the real zavu binary.
-Result Zavu(const QStringList &args, const QByteArray &input = {})
+// The environment of a zavu whose clock libfaketime sets, in Beijing time.
+QProcessEnvironment FakeClockEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Shanghai"));
+    environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    // The sanitizers' runtimes want to be loaded first; libfaketime is preloaded before them.
+    for (const char *name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const QString options = environment.value(QString::fromLatin1(name));
+        environment.insert(QString::fromLatin1(name), options + (options.isEmpty() ? "" : ":") +
+                                                          QStringLiteral("verify_asan_link_order=0"));
+    }
+    return environment;
+}
+
+// Runs the real zavu binary; with a time ("2026-12-15 10:00:00"), its clock starts there, in Beijing
+// time (libfaketime): the answers it reads were recorded on a given day.
+Result Zavu(const QStringList &args, const QByteArray &input = {}, const char *startTime = nullptr)
 {
     QProcess process;
     UsePlainFork(process);
-    process.start(QStringLiteral(ZAVU_BINARY), args);
+    if (startTime) {
+        process.setProcessEnvironment(FakeClockEnvironment());
+        process.start(QStringLiteral("faketime"),
+                      QStringList{QStringLiteral("-f"), u'@' + QString::fromLatin1(startTime),
+                                  QStringLiteral(ZAVU_BINARY)} +
+                          args);
+    } else {
+        process.start(QStringLiteral(ZAVU_BINARY), args);
+    }
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(30'000))
@@ -155,7 +179,8 @@ TEST(ZavuCli, CycleThroughTheBuiltInGateway)
         SCOPED_TRACE(place.fields[1]);
         upstream.answer(FakeUpstream::IpApi, IpApiAnswer(place.latitude, place.longitude));
         const Result run = Zavu({"cycle", "--ip-location-api-url", live, "--forecast-api-url", live,
-                                 "--air-quality-api-url", live, "--air-quality-retry-seconds", "0.01"});
+                                 "--air-quality-api-url", live, "--air-quality-retry-seconds", "0.01"},
+                                {}, "2026-12-15 10:00:00");
         EXPECT_EQ(run.exitCode, 0) << run.err.constData();
         const QList<QByteArray> lines = run.out.trimmed().split('\n');
         ASSERT_EQ(lines.size(), 2) << run.out.constData();
@@ -167,6 +192,92 @@ TEST(ZavuCli, CycleThroughTheBuiltInGateway)
                 << name;
         EXPECT_EQ(report["year"].toString(), u"2026");
     }
+    for (const FakeUpstream::Request &request : upstream.requests())
+        EXPECT_TRUE(request.reason.isEmpty())
+            << request.path.toStdString() << ": " << request.reason.constData();
+}
+
+// The reports of one cycle through the built-in gateway, against the fake live sources, on a day.
+QList<QJsonObject> GatewayCycle(const FakeUpstream &upstream, const char *startTime,
+                                const QStringList &options = {})
+{
+    const QString live = upstream.urls().forecast;
+    const Result run =
+        Zavu(QStringList{"cycle", "--ip-location-api-url", live, "--forecast-api-url", live,
+                         "--air-quality-api-url", live, "--air-quality-retry-seconds", "0.01"} +
+                 options,
+             {}, startTime);
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    QList<QJsonObject> reports;
+    for (const QByteArray &line : run.out.trimmed().split('\n'))
+        reports.append(QJsonDocument::fromJson(line).object());
+    EXPECT_EQ(reports.size(), 2) << run.out.constData();
+    return reports;
+}
+
+// The recorded answers of the real services, through the built-in gateway, on the day they were
+// recorded: 北京 by IP and by hand; nothing at all for a failed or foreign location.
+TEST(ZavuCli, CycleThroughTheGatewayOnRecordedAnswers)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const char *recordedAt = "2026-08-27 19:05:00";
+    const QStringList byHand = {"--province", "北京", "--city", "北京"};
+    const struct
+    {
+        const char *name;
+        QByteArray ipApi;
+        QStringList options;
+        const char *fields[8]; // province, city, temperature, weather, iconCode, wind, airQuality, cityPinyin
+    } cases[] = {
+        {"北京 by IP",
+         IpApiAnswer(39.9042, 116.4074),
+         {},
+         {"北京市", "北京市", "30℃~22℃", "阴", "2", "", "", "beijingshi"}},
+        {"北京 by hand",
+         TestServer::response(500),
+         byHand,
+         {"北京", "北京", "30℃~22℃", "阴", "2", "", "", "beijing"}},
+        {"ip-api failed",
+         TestServer::response(200, Recorded(QStringLiteral("ipapi-fail-invalid-query-bkrs.json"))),
+         {},
+         {"", "", "", "", "", "", "", ""}},
+        {"in Montreal",
+         TestServer::response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
+         {},
+         {"", "", "", "", "", "", "", ""}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUpstream upstream;
+        upstream.answer(FakeUpstream::IpApi, c.ipApi);
+        upstream.answer(
+            FakeUpstream::Forecast, 39.9050, 116.4053,
+            TestServer::response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
+        upstream.answer(FakeUpstream::Forecast, TestServer::response(500)); // any other place
+        const QList<QJsonObject> reports = GatewayCycle(upstream, recordedAt, c.options);
+        ASSERT_EQ(reports.size(), 2);
+        const QJsonObject &report = reports[1];
+        int i = 0;
+        for (const char *name :
+             {"province", "city", "temperature", "weather", "iconCode", "wind", "airQuality", "cityPinyin"})
+            EXPECT_EQ(report[QLatin1StringView(name)].toString(), QString::fromUtf8(c.fields[i++])) << name;
+        // The date is the recording's day, from the forecast or the clock.
+        EXPECT_EQ(report["month"].toString() + u'-' + report["day"].toString(), u"8-27");
+        EXPECT_EQ(report["lunarMonth"].toString() + report["lunarDay"].toString(), u"七十五");
+        bool askedAirQuality = false;
+        for (const FakeUpstream::Request &request : upstream.requests()) {
+            EXPECT_TRUE(request.reason.isEmpty())
+                << request.path.toStdString() << ": " << request.reason.constData();
+            if (request.endpoint == FakeUpstream::AirQuality) {
+                askedAirQuality = true;
+                EXPECT_EQ(request.query.queryItemValue(QStringLiteral("latitude")), u"39.9050");
+            }
+            EXPECT_FALSE(request.endpoint == FakeUpstream::Forecast && report["city"].toString().isEmpty())
+                << "no place: no forecast is asked for";
+        }
+        EXPECT_EQ(askedAirQuality, !report["city"].toString().isEmpty()) << "the place's pinyin is found";
+    }
 }
 
 TEST(ZavuCli, ServeRunsTheGatewayAlone)
@@ -175,7 +286,9 @@ TEST(ZavuCli, ServeRunsTheGatewayAlone)
     const QString live = upstream.urls().forecast;
     QProcess serve;
     UsePlainFork(serve);
-    serve.start(QStringLiteral(ZAVU_BINARY), {"serve", "--forecast-api-url", live});
+    serve.setProcessEnvironment(FakeClockEnvironment()); // on the day of the written answers
+    serve.start(QStringLiteral("faketime"), {"-f", "@2026-12-15 10:00:00", QStringLiteral(ZAVU_BINARY),
+                                             "serve", "--forecast-api-url", live});
     ASSERT_TRUE(serve.waitForReadyRead(10'000)) << serve.readAllStandardError().constData();
     const QByteArray line = serve.readLine().trimmed();
     ASSERT_TRUE(line.startsWith("zavu: gateway listening on http://127.0.0.1:")) << line.constData();

@@ -328,20 +328,39 @@ TEST_F(RunningWindow, ReportTable)
          -1},
         {"formats",
          {{0,
-           {{"year", u"2014"},
+           {{"year", u"2027"},
             {"month", u"1"},
-            {"day", u"30"},
+            {"day", u"28"},
             {"lunarMonth", u"腊"},
-            {"lunarDay", u"三十"},
+            {"lunarDay", u"廿一"},
             {"weekdayCn", u"四"},
             {"weekdayEn", u"Thursday"},
             {"weather", u"多云"},
             {"temperature", u"8℃~2℃"}}}},
-         u"2014年 1月",
-         u"30",
-         u"农历  腊月三十",
+         u"2027年 1月",
+         u"28",
+         u"农历  腊月廿一",
          u"星期四 Thursday",
          u"今天 多云  8℃~2℃",
+         nullptr,
+         -1,
+         -1},
+        {"an earlier day (a stale forecast's) never replaces the day shown",
+         {{0,
+           {{"year", u"2026"},
+            {"month", u"12"},
+            {"day", u"14"},
+            {"lunarMonth", u"十一"},
+            {"lunarDay", u"初六"},
+            {"weekdayCn", u"一"},
+            {"weekdayEn", u"Monday"},
+            {"weather", u"晴"},
+            {"temperature", u"2℃~-8℃"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         u"今天 晴  2℃~-8℃",
          nullptr,
          -1,
          -1},
@@ -492,6 +511,30 @@ TEST_F(RunningWindow, WeatherLinesToolTipNamesTheSourceAndTheTime)
     QCoreApplication::sendEvent(&window, &help);
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), text);
+}
+
+// A cycle that found no place (a failed or foreign IP location) shows no weather, and the weather
+// lines' tip says how to name the place by hand.
+TEST_F(RunningWindow, WithoutAPlaceTheWeatherLinesAskForOne)
+{
+    window.OnInitDialog();
+    window.show();
+    WeatherRecord nowhere;
+    window.OnCopyData(COPYDATA_WEATHER, &nowhere);
+    EXPECT_TRUE(window.m_picWeather->isHidden());
+    for (const CPicControlStatic *line : {window.m_picWeather, window.m_picWindAqi}) {
+        const QString tip = window.ToolTipAt(line->geometry().center());
+        EXPECT_TRUE(tip.contains(QStringLiteral("Province")) && tip.contains(QStringLiteral("City")))
+            << tip.toStdString();
+    }
+    EXPECT_EQ(window.ToolTipAt(window.m_picDay->geometry().center()), QString());
+
+    WeatherRecord found;
+    found.city = QStringLiteral("北京市");
+    found.weather = QStringLiteral("晴");
+    window.OnCopyData(COPYDATA_WEATHER, &found);
+    EXPECT_FALSE(
+        window.ToolTipAt(window.m_picWeather->geometry().center()).contains(QStringLiteral("Province")));
 }
 
 TEST_F(RunningWindow, InitialisationPlacesAndFlagsTheWindow)
