@@ -6,6 +6,7 @@
 #include "calendar/lunar.h"
 #include "calendar/pinyin.h"
 #include "core/appdir.h"
+#include "doctor.h"
 #include "net/fetch.h"
 #include "net/worker.h"
 #include "offscreen.h"
@@ -37,6 +38,8 @@ const char kUsage[] =
     "  zavu cycle                                one weather cycle, its reports as JSON lines\n"
     "  zavu serve [--port N] [--address A]       the built-in gateway alone (127.0.0.1 unless\n"
     "                                            an address is named)\n"
+    "  zavu doctor                               why there is no weather: settings, live sources,\n"
+    "                                            place and pages, with a verdict for each\n"
     "  zavu --snapshot FILE.png [--preset FIELD=VALUE ...]\n"
     "                                            the window as a picture, without showing it;\n"
     "                                            presets fill its weather line, for example\n"
@@ -265,6 +268,20 @@ int Cycle(QStringList args, std::FILE *out, std::FILE *err)
     return 0;
 }
 
+int Doctor(QStringList args, std::FILE *out, std::FILE *err)
+{
+    QString file = DefaultSettingsFile();
+    QStringList named = args;
+    TakeOption(named, QStringLiteral("--config"), file);
+    SettingsResult loaded = LoadSettings(args);
+    if (!args.isEmpty())
+        return UsageError(err, QStringLiteral("doctor: unexpected '%1'").arg(args.front()));
+    SetDefaultDownloadOptions(loaded.settings.download);
+    InitHttp();
+    const CommandApplication app;
+    return RunDoctor(std::move(loaded.settings), file, loaded.problems, out);
+}
+
 int Autostart(const QStringList &args, std::FILE *out, std::FILE *err)
 {
     if (args.size() != 1 || (args[0] != u"on" && args[0] != u"off"))
@@ -318,8 +335,8 @@ int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::
     const QString command = args.value(at);
     QStringList rest = args;
     rest.remove(at);
-    if (command != u"fetch" && command != u"cycle" && command != u"serve" && command != u"--snapshot" &&
-        command != u"--once")
+    if (command != u"fetch" && command != u"cycle" && command != u"serve" && command != u"doctor" &&
+        command != u"--snapshot" && command != u"--once")
         rest = WithoutSettingsOptions(rest);
     if (command == u"--help" || command == u"-h") {
         WriteBytes(out, kUsage);
@@ -343,6 +360,8 @@ int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::
         return Cycle(rest, out, err);
     if (command == u"serve")
         return Serve(rest, out, err);
+    if (command == u"doctor")
+        return Doctor(rest, out, err);
     if (command == u"--autostart")
         return Autostart(rest, out, err);
     if (command == u"--snapshot" || command == u"--once") {

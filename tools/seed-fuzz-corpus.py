@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of the fuzz targets (fuzz/corpus/NAME/) from the test fixtures and the
-service simulator's answers, in the layout each target reads (see fuzz/NAME_fuzz.cpp).
+"""Writes the seed inputs of the fuzz targets (fuzz/corpus/NAME/) from the test fixtures (the
+recorded answers of the live sources among them) and the service simulator's answers, in the layout each target reads (see fuzz/NAME_fuzz.cpp).
 
 Usage: tools/seed-fuzz-corpus.py
 """
@@ -59,6 +59,9 @@ MaxBodyBytes = 8388608
         "city_directory": ["广东\0深圳\0".encode() + f.read_bytes()[:16384] for f in cities],
         "pinyin": ["北京深圳广州乌鲁木齐三亚".encode(), "重庆 Chóngqìng".encode(), "北京".encode("utf-16-le")],
         "settings": [settings],
+        # answers of Open-Meteo, recorded and written
+        "upstream_json": [f.read_bytes() for f in sorted((ROOT / "tests/data/upstream-recorded").glob("om-*.json"))
+                          + sorted((ROOT / "tests/data/upstream").glob("*.json"))],
     }
     for name, inputs in seeds.items():
         folder = CORPUS / name

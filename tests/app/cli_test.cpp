@@ -280,6 +280,59 @@ TEST(ZavuCli, CycleThroughTheGatewayOnRecordedAnswers)
     }
 }
 
+// The check a user runs when there is no weather: a verdict per step, exit 0 only when all pass.
+TEST(ZavuCli, DoctorGivesAVerdictForEachStep)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const struct
+    {
+        const char *name;
+        QByteArray ipApi;
+        int exitCode;
+        QList<QByteArray> lines; // shown in this order
+    } cases[] = {
+        {"all good",
+         IpApiAnswer(39.9042, 116.4074),
+         0,
+         {"== 1 设置 / Settings", "[通过 OK] 设置可用 / settings in force", "== 2 数据源 / Live sources",
+          "lang=zh-CN", "→ HTTP 200", "[通过 OK] ip-api 有回应 / ip-api answers", "timezone=Asia/Shanghai",
+          "[通过 OK] Open-Meteo 预报有回应", "[通过 OK] Open-Meteo 空气质量有回应", "== 3 位置 / Location",
+          "[通过 OK] 北京市 北京市，代码 101010100", "== 4 页面 / Pages", "temp1=2℃~-8℃", "[通过 OK] 有天气",
+          "[通过 OK] 空气质量：良", "结论：一切正常 / Verdict: all good"}},
+        {"in Montreal",
+         TestServer::response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
+         1,
+         {"[通过 OK] ip-api 有回应", "[失败 FAIL] 无法确定所在城市", "Province and City",
+          "[失败 FAIL] 没有地点", "Verdict: 2 check(s) failed"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUpstream upstream;
+        upstream.answer(FakeUpstream::IpApi, c.ipApi);
+        const QString live = upstream.urls().forecast;
+        const Result run = Zavu({"doctor", "--ip-location-api-url", live, "--forecast-api-url", live,
+                                 "--air-quality-api-url", live},
+                                {}, "2026-12-15 10:00:00");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out.constData() << run.err.constData();
+        qsizetype at = 0;
+        for (const QByteArray &line : c.lines) {
+            const qsizetype found = run.out.indexOf(line, at);
+            EXPECT_GE(found, 0) << line.constData() << "\n" << run.out.constData();
+            at = std::max(at, found);
+        }
+        for (const FakeUpstream::Request &request : upstream.requests())
+            EXPECT_TRUE(request.reason.isEmpty()) << request.reason.constData();
+    }
+    // Nothing answers: every step still ends, with failures.
+    const Result offline =
+        Zavu({"doctor", "--ip-location-api-url", "http://127.0.0.1:1", "--forecast-api-url",
+              "http://127.0.0.1:1", "--air-quality-api-url", "http://127.0.0.1:1"});
+    EXPECT_EQ(offline.exitCode, 1);
+    EXPECT_TRUE(offline.out.contains("Failed to connect")) << offline.out.constData();
+    EXPECT_EQ(Zavu({"doctor", "now"}).exitCode, 2);
+}
+
 TEST(ZavuCli, ServeRunsTheGatewayAlone)
 {
     FakeUpstream upstream;

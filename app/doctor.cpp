@@ -1,0 +1,306 @@
+#include "doctor.h"
+
+#include "builtingateway.h"
+#include "calendar/citydirectory.h"
+#include "calendar/codepage.h"
+#include "calendar/pinyin.h"
+#include "core/appdir.h"
+#include "gateway/sources.h"
+#include "net/fetch.h"
+#include "output.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every step together ends well within a minute: at this point every transfer still running is
+// stopped, and the steps left fail at once.
+constexpr auto kDeadline = 50s;
+// No single exchange waits longer than this for any of its parts.
+constexpr Milliseconds kLongestWait = 8s;
+
+class Report
+{
+public:
+    explicit Report(std::FILE *out) : m_out(out) {}
+
+    void step(const QString &title)
+    {
+        Write(m_out, QStringLiteral("== %1\n").arg(title));
+        std::fflush(m_out);
+    }
+    void detail(const QString &text) { Write(m_out, QStringLiteral("   %1\n").arg(text)); }
+    // A verdict line: Chinese, then English.
+    void verdict(bool ok, const QString &chinese, const QString &english)
+    {
+        Write(m_out,
+              QStringLiteral("   [%1] %2 / %3\n")
+                  .arg(ok ? QStringLiteral("通过 OK") : QStringLiteral("失败 FAIL"), chinese, english));
+        std::fflush(m_out);
+        m_failures += ok ? 0 : 1;
+    }
+    int failures() const { return m_failures; }
+
+private:
+    std::FILE *m_out;
+    int m_failures = 0;
+};
+
+QString Shortened(const QByteArray &body)
+{
+    QString text = QString::fromUtf8(body.left(240)).simplified();
+    return body.size() > 240 ? text + QStringLiteral(" …") : text;
+}
+
+// One request to a live source, as the gateway makes it; the answer's JSON object when it is one.
+std::optional<QJsonObject> AskSource(Report &report, const QUrl &url)
+{
+    HttpGet get;
+    get.url = url.toEncoded();
+    get.options = DefaultFetchOptions();
+    QByteArray body;
+    get.onBody = [&body](const char *data, qsizetype size) {
+        body.append(data, size);
+        return body.size() < 1024 * 1024;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const bool answered = Perform(get);
+    report.detail(QStringLiteral("GET %1").arg(QString::fromUtf8(get.url)));
+    if (!answered && get.status == 0) {
+        report.detail(QStringLiteral("→ no answer after %1 ms: %2").arg(timer.elapsed()).arg(get.error));
+        return std::nullopt;
+    }
+    report.detail(QStringLiteral("→ HTTP %1 in %2 ms, %3 bytes: %4")
+                      .arg(get.status)
+                      .arg(timer.elapsed())
+                      .arg(body.size())
+                      .arg(Shortened(body)));
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (get.status != 200 || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+void CheckSettings(Report &report, const Settings &settings, const QString &file, const QStringList &problems)
+{
+    report.step(QStringLiteral("1 设置 / Settings"));
+    report.detail(QStringLiteral("file: %1%2")
+                      .arg(file, QFileInfo::exists(file) ? QString() : QStringLiteral(" (none)")));
+    const bool byHand = !settings.province.isEmpty() && !settings.city.isEmpty();
+    report.detail(byHand ? QStringLiteral("place: %1 %2 (set by hand)").arg(settings.province, settings.city)
+                         : QStringLiteral("place: from the IP address (Province and City not both set)"));
+    const std::pair<const char *, QString> services[] = {
+        {"IpLookupBaseUrl", settings.urls.ipLookupBaseUrl},
+        {"ForecastBaseUrl", settings.urls.forecastBaseUrl},
+        {"WeatherBaseUrl", settings.urls.weatherBaseUrl},
+        {"AirQualityBaseUrl", settings.urls.airQualityBaseUrl},
+    };
+    for (const auto &[key, url] : services)
+        report.detail(QStringLiteral("%1: %2").arg(
+            QLatin1StringView(key), url.isEmpty() ? QStringLiteral("the built-in gateway") : url));
+    report.detail(
+        QStringLiteral("gateway sources: %1, %2, %3")
+            .arg(settings.upstream.ipLocation, settings.upstream.forecast, settings.upstream.airQuality));
+    for (const QString &problem : problems)
+        report.detail(problem);
+    report.verdict(problems.isEmpty(),
+                   problems.isEmpty() ? QStringLiteral("设置可用") : QStringLiteral("设置有误，已用默认值"),
+                   problems.isEmpty() ? QStringLiteral("settings in force")
+                                      : QStringLiteral("settings with faults; their defaults are used"));
+}
+
+void CheckSources(Report &report, const Settings &settings, const Place &place)
+{
+    report.step(QStringLiteral("2 数据源 / Live sources"));
+    const ServiceUrls &urls = settings.urls;
+    if (!urls.ipLookupBaseUrl.isEmpty() && !urls.forecastBaseUrl.isEmpty() &&
+        !urls.weatherBaseUrl.isEmpty() && !urls.airQualityBaseUrl.isEmpty()) {
+        report.detail(
+            QStringLiteral("every service is set: the built-in gateway and its sources are not used"));
+        return;
+    }
+    const auto location = AskSource(report, IpLocationRequest(settings.upstream.ipLocation));
+    const bool located = location && location->value(QStringLiteral("status")).toString() == u"success";
+    report.verdict(located, located ? QStringLiteral("ip-api 有回应") : QStringLiteral("ip-api 没有给出位置"),
+                   located ? QStringLiteral("ip-api answers")
+                           : QStringLiteral("ip-api gives no location: %1")
+                                 .arg(location ? location->value(QStringLiteral("message")).toString()
+                                               : QStringLiteral("no usable answer")));
+    report.detail(
+        QStringLiteral("(forecast and air quality asked for %1 %2)").arg(place.province, place.city));
+    for (const auto &[name, url] :
+         {std::pair{QStringLiteral("forecast"),
+                    ForecastRequest(settings.upstream.forecast, place.latitude, place.longitude)},
+          std::pair{QStringLiteral("air quality"),
+                    AirQualityRequest(settings.upstream.airQuality, place.latitude, place.longitude)}}) {
+        const auto answer = AskSource(report, url);
+        const bool ok = answer && !answer->value(QStringLiteral("error")).toBool();
+        const QString service = name == u"forecast" ? QStringLiteral("预报") : QStringLiteral("空气质量");
+        report.verdict(ok,
+                       QStringLiteral("Open-Meteo %1%2")
+                           .arg(service, ok ? QStringLiteral("有回应") : QStringLiteral("没有回应")),
+                       ok ? QStringLiteral("Open-Meteo %1 answers").arg(name)
+                          : QStringLiteral("Open-Meteo %1 gives no answer").arg(name));
+    }
+}
+
+struct Located
+{
+    QString province;
+    QString city;
+    QString code;
+};
+
+Located CheckLocation(Report &report, const Settings &settings, const QString &directory)
+{
+    report.step(QStringLiteral("3 位置 / Location"));
+    Located found;
+    if (!settings.province.isEmpty() && !settings.city.isEmpty()) {
+        found.province = settings.province;
+        found.city = settings.city;
+        report.detail(QStringLiteral("set by hand: %1 %2").arg(found.province, found.city));
+    } else {
+        report.detail(QStringLiteral("GET %1/iplookup/iplookup.php?").arg(settings.urls.ipLookupBaseUrl));
+        LocateByIp(settings.urls, found.province, found.city);
+        report.detail(QStringLiteral("→ province '%1', city '%2'").arg(found.province, found.city));
+    }
+    const CityDirectorySearch search = SearchCityDirectory(directory, found.province, found.city);
+    if (search.found)
+        found.code = search.cityId;
+    if (found.city.isEmpty())
+        report.verdict(false, QStringLiteral("无法确定所在城市：请在设置中用 Province 和 City 指定"),
+                       QStringLiteral("no place found: set Province and City in the settings"));
+    else if (found.code.isEmpty())
+        report.verdict(
+            false, QStringLiteral("城市列表中没有 %1 %2").arg(found.province, found.city),
+            QStringLiteral("%1 %2 is not in the city list (%3)")
+                .arg(found.province, found.city, search.problem.isEmpty() ? directory : search.problem));
+    else
+        report.verdict(true, QStringLiteral("%1 %2，代码 %3").arg(found.province, found.city, found.code),
+                       QStringLiteral("the place's code is %1").arg(found.code));
+    return found;
+}
+
+void CheckPages(Report &report, const Settings &settings, const Located &place)
+{
+    report.step(QStringLiteral("4 页面 / Pages"));
+    if (place.code.isEmpty()) {
+        report.verdict(false, QStringLiteral("没有地点，不读天气"),
+                       QStringLiteral("no place: no weather is read"));
+        return;
+    }
+    const ServiceUrls &urls = settings.urls;
+    const auto page = [&](const QString &url, std::initializer_list<const char *> keys) {
+        QString text;
+        FetchReport fetched;
+        report.detail(QStringLiteral("GET %1").arg(url));
+        if (!FetchUrlText(url, text, {}, DefaultFetchOptions(), &fetched)) {
+            report.detail(QStringLiteral("→ %1").arg(fetched.error));
+            return QStringList();
+        }
+        QStringList fields;
+        for (const char *key : keys) {
+            const QString value = CutKeyValue(text, QString::fromLatin1(key));
+            if (!value.isEmpty())
+                fields << QStringLiteral("%1=%2").arg(QLatin1StringView(key), value);
+        }
+        report.detail(
+            QStringLiteral("→ %1").arg(fields.isEmpty() ? QStringLiteral("no fields") : fields.join(u' ')));
+        return fields;
+    };
+    const QStringList forecast = page(urls.forecastBaseUrl + QStringLiteral("/data/%1.html").arg(place.code),
+                                      {"date_y", "temp1", "weather1", "img1", "wind1"});
+    const QStringList cityInfo =
+        page(urls.weatherBaseUrl + QStringLiteral("/data/cityinfo/%1.html").arg(place.code),
+             {"temp1", "temp2", "weather", "img1"});
+    const QStringList conditions =
+        page(urls.weatherBaseUrl + QStringLiteral("/data/sk/%1.html").arg(place.code), {"temp", "WD", "WS"});
+    const bool weather = forecast.size() > 1 || !cityInfo.isEmpty();
+    report.verdict(weather, weather ? QStringLiteral("有天气") : QStringLiteral("没有天气"),
+                   weather ? QStringLiteral("weather found") : QStringLiteral("no weather for the place"));
+    Q_UNUSED(conditions);
+
+    const QString pinyin = GbkToText(HanziToPinyin(place.city));
+    QString level;
+    report.detail(QStringLiteral("air quality: %1/?city=%2").arg(urls.airQualityBaseUrl, pinyin));
+    FetchAirQuality(urls, pinyin, level);
+    report.verdict(
+        !level.isEmpty(), QStringLiteral("空气质量：%1").arg(level.isEmpty() ? QStringLiteral("无") : level),
+        level.isEmpty() ? QStringLiteral("no air-quality reading") : QStringLiteral("air quality read"));
+}
+
+// Stops every transfer at the deadline unless the steps end first.
+class Watchdog
+{
+public:
+    Watchdog()
+        : m_thread([this] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, kDeadline, [this] { return m_finished; }))
+                  StopAllTransfers();
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread; // last: starts once the rest is ready
+};
+
+} // namespace
+
+int RunDoctor(Settings settings, const QString &settingsFile, const QStringList &problems, std::FILE *out)
+{
+    // Short waits: the check ends within a minute whatever the network does.
+    HttpOptions options = settings.fetch;
+    for (Milliseconds *wait : {&options.timeouts.connect, &options.timeouts.send, &options.timeouts.receive,
+                               &options.timeouts.dataReceive})
+        *wait = std::min(*wait, kLongestWait);
+    SetDefaultFetchOptions(options);
+    const QString directory = CityDirectoryFile(ExecutableDir());
+    const QList<Place> places = LoadPlaces(directory);
+    Report report(out);
+    const Watchdog watchdog;
+    CheckSettings(report, settings, settingsFile, problems);
+
+    // The place the sources are asked about: the one set by hand, else Beijing.
+    const CityDirectorySearch handSet = SearchCityDirectory(directory, settings.province, settings.city);
+    const QString code = handSet.found ? handSet.cityId : QStringLiteral("101010100");
+    Place reference{QStringLiteral("北京市"), QStringLiteral("北京市"), code, 39.9050, 116.4053};
+    for (const Place &place : places) {
+        if (place.code == code)
+            reference = place;
+    }
+    CheckSources(report, settings, reference);
+
+    const auto gateway = StartBuiltInGateway(settings, ExecutableDir());
+    const Located place = CheckLocation(report, settings, directory);
+    CheckPages(report, settings, place);
+
+    const int failures = report.failures();
+    Write(out, failures == 0
+                   ? QStringLiteral("结论：一切正常 / Verdict: all good\n")
+                   : QStringLiteral("结论：%1 项未通过 / Verdict: %1 check(s) failed\n").arg(failures));
+    return failures == 0 ? 0 : 1;
+}
