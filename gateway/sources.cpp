@@ -136,6 +136,11 @@ std::optional<int> UtcOffset(const QJsonObject &answer)
     return int(*offset);
 }
 
+AnswerFrame FrameOf(const QJsonObject &answer)
+{
+    return {UtcOffset(answer), Number(answer, "latitude"), Number(answer, "longitude")};
+}
+
 QString Degrees(double celsius)
 {
     return QString::number(std::lround(celsius)) + u'℃';
@@ -229,9 +234,7 @@ const Place *PlaceOfIpLocation(const QJsonObject &answer, const QList<Place> &pl
 ForecastReading ReadForecast(const QJsonObject &answer)
 {
     ForecastReading reading;
-    reading.utcOffsetSeconds = UtcOffset(answer);
-    reading.latitude = Number(answer, "latitude");
-    reading.longitude = Number(answer, "longitude");
+    static_cast<AnswerFrame &>(reading) = FrameOf(answer);
 
     // Today's values; the names before Open-Meteo's renaming of 2023 are read too.
     const Block daily = BlockOf(answer, "daily", "daily_units", true);
@@ -262,9 +265,7 @@ ForecastReading ReadForecast(const QJsonObject &answer)
 AirQualityReading ReadAirQuality(const QJsonObject &answer)
 {
     AirQualityReading reading;
-    reading.utcOffsetSeconds = UtcOffset(answer);
-    reading.latitude = Number(answer, "latitude");
-    reading.longitude = Number(answer, "longitude");
+    static_cast<AnswerFrame &>(reading) = FrameOf(answer);
     const Block current = BlockOf(answer, "current", "current_units", false);
     reading.currentDay = current.day(reading.utcOffsetSeconds);
     const auto concentration = [&](const char *name) {

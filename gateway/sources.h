@@ -37,13 +37,18 @@ inline constexpr double kMaxGridOffsetDegrees = 0.5;
 // kMaxLocationDistanceKm of its point. Null otherwise, with the reason in why (English).
 const Place *PlaceOfIpLocation(const QJsonObject &answer, const QList<Place> &places, QString *why = nullptr);
 
-// What one Open-Meteo forecast answer says, read strictly (see above). Dates are in the answer's
-// own time zone.
-struct ForecastReading
+// Where an Open-Meteo answer is for (its grid point) and the UTC offset of its time zone.
+struct AnswerFrame
 {
     std::optional<int> utcOffsetSeconds;
     std::optional<double> latitude;
     std::optional<double> longitude;
+};
+
+// What one Open-Meteo forecast answer says, read strictly (see above). Dates are in the answer's
+// own time zone.
+struct ForecastReading : AnswerFrame
+{
     // The first day of the daily block.
     std::optional<QDate> day;
     std::optional<double> high; // °C
@@ -60,11 +65,8 @@ struct ForecastReading
 ForecastReading ReadForecast(const QJsonObject &answer);
 
 // The air-quality answer's six pollutants, each only where given in μg/m³; and its day.
-struct AirQualityReading
+struct AirQualityReading : AnswerFrame
 {
-    std::optional<int> utcOffsetSeconds;
-    std::optional<double> latitude;
-    std::optional<double> longitude;
     std::optional<QDate> currentDay;
     Pollutants pollutants;
 };

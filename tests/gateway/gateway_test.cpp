@@ -310,7 +310,8 @@ TEST(GatewayService, AirQualityByTheNameTypedByHand)
     EXPECT_EQ(gateway.answer("/data/101071201.html").status, 503); // Liaoning's 朝阳市: no forecast set
     gateway.answer("/?city=chaoyang");
     const FakeUpstream::Request asked = upstream.requests().last();
-    const Place *liaoning = PlaceIndex(places).withCode(QStringLiteral("101071201"));
+    const PlaceIndex index(places);
+    const Place *liaoning = index.withCode(QStringLiteral("101071201"));
     ASSERT_TRUE(liaoning);
     EXPECT_EQ(asked.query.queryItemValue(QStringLiteral("latitude")),
               QString::number(liaoning->latitude, 'f', 4));
