@@ -70,7 +70,7 @@ std::optional<QJsonObject> AskSource(Report &report, const QUrl &url)
     QByteArray body;
     get.onBody = [&body](const char *data, qsizetype size) {
         body.append(data, size);
-        return body.size() < 1024 * 1024;
+        return body.size() < qsizetype(1024) * 1024;
     };
     QElapsedTimer timer;
     timer.start();
