@@ -223,12 +223,11 @@ void CheckPages(Report &report, const Settings &settings, const Located &place)
     const QStringList cityInfo =
         page(urls.weatherBaseUrl + QStringLiteral("/data/cityinfo/%1.html").arg(place.code),
              {"temp1", "temp2", "weather", "img1"});
-    const QStringList conditions =
-        page(urls.weatherBaseUrl + QStringLiteral("/data/sk/%1.html").arg(place.code), {"temp", "WD", "WS"});
+    page(urls.weatherBaseUrl + QStringLiteral("/data/sk/%1.html").arg(place.code),
+         {"temp", "WD", "WS"}); // shown only
     const bool weather = forecast.size() > 1 || !cityInfo.isEmpty();
     report.verdict(weather, weather ? QStringLiteral("有天气") : QStringLiteral("没有天气"),
                    weather ? QStringLiteral("weather found") : QStringLiteral("no weather for the place"));
-    Q_UNUSED(conditions);
 
     const QString pinyin = GbkToText(HanziToPinyin(place.city));
     QString level;
@@ -279,20 +278,17 @@ int RunDoctor(Settings settings, const QString &settingsFile, const QStringList 
         *wait = std::min(*wait, kLongestWait);
     SetDefaultFetchOptions(options);
     const QString directory = CityDirectoryFile(ExecutableDir());
-    const QList<Place> places = LoadPlaces(directory);
     Report report(out);
     const Watchdog watchdog;
     CheckSettings(report, settings, settingsFile, problems);
 
     // The place the sources are asked about: the one set by hand, else Beijing.
     const CityDirectorySearch handSet = SearchCityDirectory(directory, settings.province, settings.city);
-    const QString code = handSet.found ? handSet.cityId : QStringLiteral("101010100");
-    Place reference{QStringLiteral("北京市"), QStringLiteral("北京市"), code, 39.9050, 116.4053};
-    for (const Place &place : places) {
-        if (place.code == code)
-            reference = place;
-    }
-    CheckSources(report, settings, reference);
+    const PlaceIndex places(LoadPlaces(directory));
+    const Place beijing{QStringLiteral("北京市"), QStringLiteral("北京市"), QStringLiteral("101010100"),
+                        39.9050, 116.4053};
+    const Place *reference = places.withCode(handSet.found ? handSet.cityId : beijing.code);
+    CheckSources(report, settings, reference ? *reference : beijing);
 
     const auto gateway = StartBuiltInGateway(settings, ExecutableDir());
     const Located place = CheckLocation(report, settings, directory);

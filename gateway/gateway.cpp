@@ -3,8 +3,6 @@
 #include "net/http.h"
 #include "sources.h"
 
-#include <QDate>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -12,7 +10,6 @@
 #include <QUrlQuery>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 

@@ -158,45 +158,6 @@ TEST(ZavuCli, Fetch)
     EXPECT_EQ(Zavu({"fetch", server.url("/page"), "--stop"}).exitCode, 2);
 }
 
-// No service URLs: the cycle goes through the built-in gateway, filled from (fake) live sources.
-TEST(ZavuCli, CycleThroughTheBuiltInGateway)
-{
-    FakeUpstream upstream;
-    const QString live = upstream.urls().forecast;
-    QTemporaryDir config; // no settings file of the user's
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    const struct
-    {
-        double latitude;
-        double longitude;
-        const char *fields[7]; // province, city, temperature, weather, iconCode, wind, airQuality
-    } places[] = {
-        {39.905, 116.4053, {"北京市", "北京市", "2℃~-8℃", "晴", "0", "西北风4级", "良"}},
-        {43.7928, 87.6177, {"新疆维吾尔自治区", "乌鲁木齐市", "-10℃~-18℃", "中雪", "15", "微风", ""}},
-        {18.2479, 109.5083, {"海南省", "三亚市", "28℃~21℃", "阵雨", "3", "东北风5级", ""}},
-    };
-    for (const auto &place : places) {
-        SCOPED_TRACE(place.fields[1]);
-        upstream.answer(FakeUpstream::IpApi, IpApiAnswer(place.latitude, place.longitude));
-        const Result run = Zavu({"cycle", "--ip-location-api-url", live, "--forecast-api-url", live,
-                                 "--air-quality-api-url", live, "--air-quality-retry-seconds", "0.01"},
-                                {}, "2026-12-15 10:00:00");
-        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
-        const QList<QByteArray> lines = run.out.trimmed().split('\n');
-        ASSERT_EQ(lines.size(), 2) << run.out.constData();
-        const QJsonObject report = QJsonDocument::fromJson(lines[1]).object();
-        int i = 0;
-        for (const char *name :
-             {"province", "city", "temperature", "weather", "iconCode", "wind", "airQuality"})
-            EXPECT_EQ(report[QLatin1StringView(name)].toString(), QString::fromUtf8(place.fields[i++]))
-                << name;
-        EXPECT_EQ(report["year"].toString(), u"2026");
-    }
-    for (const FakeUpstream::Request &request : upstream.requests())
-        EXPECT_TRUE(request.reason.isEmpty())
-            << request.path.toStdString() << ": " << request.reason.constData();
-}
-
 // The reports of one cycle through the built-in gateway, against the fake live sources, on a day.
 QList<QJsonObject> GatewayCycle(const FakeUpstream &upstream, const char *startTime,
                                 const QStringList &options = {})
@@ -213,6 +174,40 @@ QList<QJsonObject> GatewayCycle(const FakeUpstream &upstream, const char *startT
         reports.append(QJsonDocument::fromJson(line).object());
     EXPECT_EQ(reports.size(), 2) << run.out.constData();
     return reports;
+}
+
+// No service URLs: the cycle goes through the built-in gateway, filled from (fake) live sources.
+TEST(ZavuCli, CycleThroughTheBuiltInGateway)
+{
+    FakeUpstream upstream;
+    QTemporaryDir config; // no settings file of the user's
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const struct
+    {
+        double latitude;
+        double longitude;
+        const char *fields[7]; // province, city, temperature, weather, iconCode, wind, airQuality
+    } places[] = {
+        {39.905, 116.4053, {"北京市", "北京市", "2℃~-8℃", "晴", "0", "西北风4级", "良"}},
+        {43.7928, 87.6177, {"新疆维吾尔自治区", "乌鲁木齐市", "-10℃~-18℃", "中雪", "15", "微风", ""}},
+        {18.2479, 109.5083, {"海南省", "三亚市", "28℃~21℃", "阵雨", "3", "东北风5级", ""}},
+    };
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.fields[1]);
+        upstream.answer(FakeUpstream::IpApi, IpApiAnswer(place.latitude, place.longitude));
+        const QList<QJsonObject> reports = GatewayCycle(upstream, "2026-12-15 10:00:00");
+        ASSERT_EQ(reports.size(), 2);
+        const QJsonObject &report = reports[1];
+        int i = 0;
+        for (const char *name :
+             {"province", "city", "temperature", "weather", "iconCode", "wind", "airQuality"})
+            EXPECT_EQ(report[QLatin1StringView(name)].toString(), QString::fromUtf8(place.fields[i++]))
+                << name;
+        EXPECT_EQ(report["year"].toString(), u"2026");
+    }
+    for (const FakeUpstream::Request &request : upstream.requests())
+        EXPECT_TRUE(request.reason.isEmpty())
+            << request.path.toStdString() << ": " << request.reason.constData();
 }
 
 // The recorded answers of the real services, through the built-in gateway, on the day they were
