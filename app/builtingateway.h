@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gateway/gateway.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <memory>
 

@@ -6,12 +6,13 @@
 #include "calendar/lunar.h"
 #include "calendar/pinyin.h"
 #include "core/appdir.h"
+#include "cycleinputs.h"
 #include "doctor.h"
 #include "net/fetch.h"
-#include "net/worker.h"
+#include "net/weathercycle.h"
 #include "offscreen.h"
 #include "output.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -257,8 +258,9 @@ int Cycle(QStringList args, std::FILE *out, std::FILE *err)
     InitHttp();
     const CommandApplication app;
     const auto gateway = StartBuiltInGateway(settings, ExecutableDir());
-    WeatherWorker(WorkerInputsFor(settings, ExecutableDir()), [&](int code, const WeatherRecord &record) {
-        QString line = QStringLiteral("{\"code\":%1").arg(code);
+    RunWeatherCycle(CycleInputsFor(settings, ExecutableDir()), [&](ReportCode code,
+                                                                   const WeatherRecord &record) {
+        QString line = QStringLiteral("{\"code\":%1").arg(int(code));
         for (std::size_t i = 0; i < WeatherRecord::kFieldCount; ++i)
             line += QStringLiteral(",\"%1\":%2")
                         .arg(QLatin1StringView(WeatherRecord::kFieldNames[i]), JsonString(record.field(i)));

@@ -7,6 +7,7 @@
 #include "core/appdir.h"
 #include "gateway/sources.h"
 #include "net/fetch.h"
+#include "net/services.h"
 #include "output.h"
 
 #include <QElapsedTimer>
@@ -171,7 +172,9 @@ Located CheckLocation(Report &report, const Settings &settings, const QString &d
         report.detail(QStringLiteral("set by hand: %1 %2").arg(found.province, found.city));
     } else {
         report.detail(QStringLiteral("GET %1/iplookup/iplookup.php?").arg(settings.urls.ipLookupBaseUrl));
-        LocateByIp(settings.urls, found.province, found.city);
+        const Location located = LocateByIp(settings.urls).value_or(Location{});
+        found.province = located.province;
+        found.city = located.city;
         report.detail(QStringLiteral("→ province '%1', city '%2'").arg(found.province, found.city));
     }
     const CityDirectorySearch search = SearchCityDirectory(directory, found.province, found.city);

@@ -1,8 +1,8 @@
-#include "QeloButtonApp.h"
 #include "cli.h"
 #include "core/appdir.h"
 #include "net/http.h"
 #include "offscreen.h"
+#include "widgetapp.h"
 
 #include <QDir>
 #include <QString>
@@ -47,5 +47,5 @@ int main(int argc, char **argv)
             "zavu: no display (DISPLAY and WAYLAND_DISPLAY are unset); drawing the widget to a file\n");
         return RunOffscreen({QStringLiteral("--snapshot"), file, QStringLiteral("--once")}, settings);
     }
-    return CQELOButtonApp().Run(argc, argv, settings);
+    return WidgetApp().run(argc, argv, settings);
 }

@@ -1,12 +1,13 @@
 #include "offscreen.h"
 
 #include "builtingateway.h"
+#include "cycleinputs.h"
 #include "output.h"
 
 #include "core/appdir.h"
 #include "net/http.h"
-#include "net/worker.h"
-#include "ui/QeloButtonDlg.h"
+#include "net/weathercycle.h"
+#include "ui/calendarwindow.h"
 #include "ui/drawing.h"
 
 #include <QApplication>
@@ -14,12 +15,12 @@
 
 namespace {
 
-// Every control of the window, in child order.
-QString ControlsAsJson(const CQELOButtonDlg &window)
+// Every element of the window, in child order.
+QString ControlsAsJson(const CalendarWindow &window)
 {
     QStringList controls;
     for (QObject *child : window.children()) {
-        const auto *c = qobject_cast<CPicControlStatic *>(child);
+        const auto *c = qobject_cast<SkinElement *>(child);
         if (!c)
             continue;
         const QString highlight =
@@ -29,7 +30,7 @@ QString ControlsAsJson(const CQELOButtonDlg &window)
         controls << QStringLiteral("{\"name\":%1,\"visible\":%2,\"text\":%3,\"highlight\":%4,\"icon\":%5}")
                         .arg(JsonString(c->objectName()),
                              c->isHidden() ? QStringLiteral("false") : QStringLiteral("true"),
-                             JsonString(c->text()), highlight, JsonString(c->buttonImagePath()));
+                             JsonString(c->text()), highlight, JsonString(c->overlayPath()));
     }
     return u'[' + controls.join(QStringLiteral(",\n ")) + QStringLiteral("]\n");
 }
@@ -94,22 +95,22 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
     RegisterFontSubstitutes();
 
     const QString appDir = ExecutableDir();
-    CQELOButtonDlg window(appDir);
-    CQELOButtonDlg::Options options;
-    options.startWorkers = false;
-    options.trayIcon = false;
-    window.SetOptions(options);
-    window.OnInitDialog();
+    CalendarWindow window(appDir);
+    window.setUp();
     if (once) {
         InitHttp();
         Settings services = settings;
         const auto gateway = StartBuiltInGateway(services, appDir);
-        WeatherWorker(WorkerInputsFor(services, appDir),
-                      [&](int code, const WeatherRecord &record) { window.OnCopyData(code, &record); });
+        RunWeatherCycle(CycleInputsFor(services, appDir), [&](ReportCode code, const WeatherRecord &record) {
+            if (code == ReportCode::Weather)
+                window.applyWeather(record);
+            else
+                window.applyAirQuality(record);
+        });
     }
     if (presetGiven) {
-        window.OnCopyData(COPYDATA_WEATHER, &preset);
-        window.OnCopyData(COPYDATA_AIR_QUALITY, &preset);
+        window.applyWeather(preset);
+        window.applyAirQuality(preset);
     }
     if (print)
         Write(out, ControlsAsJson(window));

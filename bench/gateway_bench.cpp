@@ -4,7 +4,7 @@
 #include "../tests/gateway/fakeupstream.h"
 #include "calendar/citydirectory.h"
 #include "core/appdir.h"
-#include "net/worker.h"
+#include "net/weathercycle.h"
 
 #include <QCoreApplication>
 
@@ -29,17 +29,17 @@ void BM_GatewayCycleWarm(benchmark::State &state)
 {
     FakeUpstream upstream;
     upstream.answer(FakeUpstream::IpApi, IpApiAnswer(39.905, 116.4053));
-    WorkerInputs inputs;
+    WeatherCycleInputs inputs;
     inputs.cityDirectoryFile = CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR));
     inputs.iconDirs = {}; // no icon is fetched: the shipped set covers every number
     inputs.airQualityWait = std::chrono::milliseconds(0);
     int reports = 0;
-    const auto count = [&reports](int, const WeatherRecord &) { ++reports; };
+    const auto count = [&reports](ReportCode, const WeatherRecord &) { ++reports; };
     // A cycle against a closed port first, so that what any cycle loads (libcurl, iconv, the city
     // directory) is in the baseline.
     const QString closed = QStringLiteral("http://127.0.0.1:1");
     inputs.urls = {closed, closed, closed, closed, {closed, closed}};
-    WeatherWorker(inputs, count);
+    RunWeatherCycle(inputs, count);
     const double before = ResidentKiB();
     // The day of the written answers.
     const WallClock clock = [] {
@@ -48,9 +48,9 @@ void BM_GatewayCycleWarm(benchmark::State &state)
     Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)), clock);
     const QString base = gateway.start();
     inputs.urls = {base, base, base, base, {base, base}};
-    WeatherWorker(inputs, count); // fills the cache
+    RunWeatherCycle(inputs, count); // fills the cache
     for (auto _ : state)
-        WeatherWorker(inputs, count);
+        RunWeatherCycle(inputs, count);
     state.counters["extra_resident_KiB"] = ResidentKiB() - before;
     state.counters["upstream_requests"] = double(upstream.requests().size());
     benchmark::DoNotOptimize(reports);

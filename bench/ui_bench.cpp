@@ -1,6 +1,6 @@
 // A full composition of the window, every line shown, beside the least it can cost: one copy of a
 // 253 x 185 premultiplied picture.
-#include "ui/QeloButtonDlg.h"
+#include "ui/calendarwindow.h"
 #include "ui/drawing.h"
 
 #include <QApplication>
@@ -12,18 +12,18 @@ namespace {
 
 void BM_ComposeLayeredWindow(benchmark::State &state)
 {
-    CQELOButtonDlg window(QStringLiteral(ZAVU_SOURCE_DIR));
-    window.InitializeFace(QDate(2026, 12, 15));
+    CalendarWindow window(QStringLiteral(ZAVU_SOURCE_DIR));
+    window.setUpFace(QDate(2026, 12, 15));
     WeatherRecord report;
     report.weather = QStringLiteral("多云转晴");
     report.temperature = QStringLiteral("8℃~2℃");
     report.wind = QStringLiteral("北风3-4级");
     report.iconCode = QStringLiteral("1");
     report.airQuality = QStringLiteral("良");
-    window.ApplyWeatherReport(report);
-    window.ApplyAirQualityReport(report);
+    window.showRecord(report);
+    window.applyAirQuality(report);
     for (auto _ : state) {
-        window.ComposeLayeredWindow();
+        window.recompose();
         benchmark::DoNotOptimize(window.picture().constBits());
     }
 }
@@ -31,7 +31,7 @@ BENCHMARK(BM_ComposeLayeredWindow)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyPicture(benchmark::State &state)
 {
-    const QImage source = NewPicture(CQELOButtonDlg::kWidth, CQELOButtonDlg::kHeight);
+    const QImage source = NewPicture(CalendarWindow::kWidth, CalendarWindow::kHeight);
     for (auto _ : state) {
         QImage copy = source.copy();
         benchmark::DoNotOptimize(copy.bits());

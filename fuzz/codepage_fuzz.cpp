@@ -7,8 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const int codePage = GuessCodePage(bytes);
-    FUZZ_CHECK(codePage == CP_UTF8 || codePage == CP_ACP);
+    const PageEncoding encoding = GuessPageEncoding(bytes);
+    FUZZ_CHECK(encoding == PageEncoding::Utf8 || encoding == PageEncoding::Gbk);
 
     const QString decoded = GbkToText(bytes);
     QString appended = QStringLiteral("前");

@@ -25,11 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CheckLunarNames(year, month, day);
 
     const QString date = QString::fromUtf8(input.rest());
-    QString y, m, d, weekdayCn, weekdayEn;
-    if (ReadServiceDate(date, y, m, d, weekdayCn, weekdayEn)) {
-        FUZZ_CHECK(!y.isEmpty());
-        FUZZ_CHECK(weekdayCn.isEmpty() == weekdayEn.isEmpty());
-        CheckLunarNames(y, m, d);
+    if (const auto texts = ReadServiceDate(date)) {
+        FUZZ_CHECK(!texts->year.isEmpty());
+        FUZZ_CHECK(texts->weekdayCn.isEmpty() == texts->weekdayEn.isEmpty());
+        CheckLunarNames(texts->year, texts->month, texts->day);
     }
     return 0;
 }

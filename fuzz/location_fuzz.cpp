@@ -9,13 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzInput input(data, size);
     const bool utf8 = input.byte() & 1;
     const QString answer = utf8 ? QString::fromUtf8(input.rest()) : GbkToText(input.rest());
-    QString province = QStringLiteral("unset");
-    QString city = QStringLiteral("unset");
-    if (ReadLocationAnswer(answer, province, city)) {
-        FUZZ_CHECK(!province.contains(u'\t') && !province.contains(u'"'));
-        FUZZ_CHECK(!city.contains(u'\t') && !city.contains(u'"'));
-    } else {
-        FUZZ_CHECK(province == u"unset" && city == u"unset");
+    if (const auto location = ReadLocationAnswer(answer)) {
+        FUZZ_CHECK(!location->province.contains(u'\t') && !location->province.contains(u'"'));
+        FUZZ_CHECK(!location->city.contains(u'\t') && !location->city.contains(u'"'));
     }
     return 0;
 }

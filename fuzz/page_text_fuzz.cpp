@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString blocksText = inBlocks.finish();
     FUZZ_CHECK(wholeText == blocksText);
 
-    GuessCodePage(body);
+    GuessPageEncoding(body);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The settings file: whatever it holds, the settings stay within their bounds.
 
-#include "app/settings.h"
 #include "fuzzinput.h"
+#include "settings/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,6 +2,8 @@
 
 #include "places.h"
 
+#include "core/serviceurls.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHostAddress>
@@ -25,13 +27,6 @@
 // The attribution the data's licence asks for wherever the weather it gave is shown.
 inline constexpr auto kGatewayAttribution =
     u"Weather data by Open-Meteo.com (CC BY 4.0; air quality from CAMS)";
-
-struct UpstreamUrls
-{
-    QString ipLocation = QStringLiteral("http://ip-api.com");
-    QString forecast = QStringLiteral("http://api.open-meteo.com");
-    QString airQuality = QStringLiteral("http://air-quality-api.open-meteo.com");
-};
 
 // How long an upstream answer is used before it is asked again.
 struct CacheAges

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -80,9 +81,9 @@ QByteArrayView UpToNul(QByteArrayView line)
 }
 
 // Decodes bytes onto the end of text. Each call stands alone: nothing carries over between lines.
-void AppendDecoded(QString &text, QByteArrayView bytes, int codePage)
+void AppendDecoded(QString &text, QByteArrayView bytes, PageEncoding encoding)
 {
-    if (codePage != CP_UTF8) {
+    if (encoding != PageEncoding::Utf8) {
         AppendGbkToText(text, bytes);
         return;
     }
@@ -122,7 +123,7 @@ public:
     {
         if (m_stopped)
             return false; // a line read after the marker is dropped
-        if (m_codePage == kUnsettled)
+        if (!m_encoding)
             return settle(line), true;
         // Look for the marker in the text gathered so far (the part not searched yet).
         if (!m_stopMarker.isEmpty()) {
@@ -131,7 +132,7 @@ public:
             m_searchedUpTo = m_text.size();
             if (at >= 0) {
                 m_text.remove(0, at);
-                AppendDecoded(m_text, UpToNul(line), m_codePage);
+                AppendDecoded(m_text, UpToNul(line), *m_encoding);
                 m_stopped = true;
                 return false;
             }
@@ -145,7 +146,7 @@ public:
             return true;
         }
         flush();
-        AppendDecoded(m_text, UpToNul(line), m_codePage);
+        AppendDecoded(m_text, UpToNul(line), *m_encoding);
         return true;
     }
 
@@ -153,39 +154,37 @@ public:
     void flush()
     {
         if (!m_pending.isEmpty())
-            AppendDecoded(m_text, m_pending, m_codePage);
+            AppendDecoded(m_text, m_pending, *m_encoding);
         m_pending = {};
     }
 
     QString finish()
     {
         flush();
-        if (m_codePage == kUnsettled)
-            settleAs(m_guess == CP_UTF8 ? CP_UTF8 : CP_ACP);
+        if (!m_encoding)
+            settleAs(m_guess.value_or(PageEncoding::Gbk));
         return m_text;
     }
 
 private:
-    static constexpr int kUnsettled = -1;
-
     void settle(QByteArrayView line)
     {
         m_raw += UpToNul(line);
         m_lineEnds.push_back(m_raw.size());
         if (LineNamesKeyword(line, "utf-8"))
-            settleAs(CP_UTF8);
+            settleAs(PageEncoding::Utf8);
         else if (LineNamesKeyword(line, "gb2312") || LineNamesKeyword(line, "gbk"))
-            settleAs(CP_ACP);
-        else if (m_guess == kUnsettled)
-            m_guess = GuessCodePage(line);
+            settleAs(PageEncoding::Gbk);
+        else if (!m_guess)
+            m_guess = GuessPageEncoding(line);
     }
 
-    // The lines read so far become text: as one UTF-8 run, or line by line in the ANSI code page.
-    void settleAs(int codePage)
+    // The lines read so far become text: as one UTF-8 run, or line by line as GBK.
+    void settleAs(PageEncoding encoding)
     {
-        m_codePage = codePage;
-        if (codePage == CP_UTF8) {
-            AppendDecoded(m_text, m_raw, CP_UTF8);
+        m_encoding = encoding;
+        if (encoding == PageEncoding::Utf8) {
+            AppendDecoded(m_text, m_raw, PageEncoding::Utf8);
         } else {
             qsizetype start = 0;
             for (qsizetype end : m_lineEnds) {
@@ -198,8 +197,8 @@ private:
     }
 
     QString m_stopMarker;
-    int m_codePage = kUnsettled;
-    int m_guess = kUnsettled;
+    std::optional<PageEncoding> m_encoding; // unset until a line settles it
+    std::optional<PageEncoding> m_guess;
     QByteArray m_raw;                  // the lines read before the code page is settled
     std::vector<qsizetype> m_lineEnds; // where each of them ends in m_raw
     QString m_text;
@@ -243,20 +242,20 @@ QString PageText::finish()
     return m_state->page.finish();
 }
 
-int GuessCodePage(QByteArrayView line)
+PageEncoding GuessPageEncoding(QByteArrayView line)
 {
     const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(line[i]); };
     if (line.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
-        return CP_UTF8;
+        return PageEncoding::Utf8;
     if (line.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE && (line.size() < 3 || byte(2) != 0xFF))
-        return CP_UTF8;
+        return PageEncoding::Utf8;
     for (qsizetype i = 4; i < line.size(); ++i) {
         if (byte(i) > 0xE0)
-            return CP_UTF8;
+            return PageEncoding::Utf8;
         if (byte(i) > 0x80)
-            return CP_ACP;
+            return PageEncoding::Gbk;
     }
-    return CP_ACP;
+    return PageEncoding::Gbk;
 }
 
 bool FetchUrlText(const QString &url, QString &text, const QString &stopMarker, const HttpOptions &options,

@@ -12,15 +12,18 @@
 // naming utf-8, or gb2312/gbk, decides; otherwise a guess on the first line. A stop marker ends the
 // reading shortly after its first appearance, and the text then starts at the marker.
 
-inline constexpr int CP_ACP = 0; // GBK, the code page of Chinese pages that are not UTF-8
-inline constexpr int CP_UTF8 = 65001;
+// How a page's bytes are read as text.
+enum class PageEncoding {
+    Gbk, // the code page of Chinese pages that are not UTF-8
+    Utf8,
+};
 
 inline constexpr qsizetype kLongestLine = 20'478;
 
 inline constexpr auto kAccessDeniedText = u"Access to the secured http site is denied!";
 
-// The code page the raw bytes of one line suggest: CP_UTF8 or CP_ACP.
-int GuessCodePage(QByteArrayView lineBytes);
+// The encoding the raw bytes of one line suggest.
+PageEncoding GuessPageEncoding(QByteArrayView lineBytes);
 
 // Turns a page body, handed over in blocks as the network delivers it, into the fetch's text.
 class PageText

@@ -18,12 +18,8 @@ constexpr long kNetworkReadBlock = 20'480;
 constexpr long kMaxRedirects = 10;
 
 std::mutex g_optionsMutex;
-HttpOptions g_fetchOptions{
-    {Milliseconds(800'000), Milliseconds(800'000), Milliseconds(800'000), Milliseconds(800'000)},
-    kDefaultMaxBodyBytes};
-HttpOptions g_downloadOptions{
-    {Milliseconds(1'800'000), Milliseconds(1'800'000), Milliseconds(1'800'000), Milliseconds(1'800'000)},
-    kDefaultMaxBodyBytes};
+HttpOptions g_fetchOptions = kBuiltInFetchOptions;
+HttpOptions g_downloadOptions = kBuiltInDownloadOptions;
 
 // Set by StopAllTransfers. A transfer looks at it at least every kStopCheckInterval, so no list of
 // transfers is needed to stop them.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/transferoptions.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -10,24 +12,6 @@
 // The HTTP operations the widget's fetches and downloads are built on: one blocking GET over libcurl
 // with its own handle, precise time-outs, proxies from http_proxy/no_proxy, and a process-wide stop
 // that ends every transfer in progress within a fraction of a second.
-
-using Milliseconds = std::chrono::milliseconds;
-
-struct HttpTimeouts
-{
-    Milliseconds connect;     // establishing the connection
-    Milliseconds send;        // sending the request once connected
-    Milliseconds receive;     // waiting for the answer once the request is sent
-    Milliseconds dataReceive; // waiting for each further part of the answer
-};
-
-struct HttpOptions
-{
-    HttpTimeouts timeouts;
-    qint64 maxBodyBytes; // a larger body fails the transfer
-};
-
-inline constexpr qint64 kDefaultMaxBodyBytes = 8 * 1024 * 1024;
 
 // Process-wide defaults of text fetches and of file downloads; the program sets them from its
 // settings at start-up, before any worker runs.

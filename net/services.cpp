@@ -1,42 +1,43 @@
 #include "services.h"
 
+#include "calendar/datetexts.h"
 #include "calendar/lunar.h"
-#include "calendar/today.h"
 #include "core/textnumber.h"
 #include "fetch.h"
 
 #include <QDate>
 #include <QUrl>
 
-bool LocateByIp(const ServiceUrls &urls, QString &province, QString &city)
+std::optional<Location> LocateByIp(const ServiceUrls &urls)
 {
     QString text;
     FetchUrlText(urls.ipLookupBaseUrl + QStringLiteral("/iplookup/iplookup.php?"), text);
-    return ReadLocationAnswer(text, province, city);
+    return ReadLocationAnswer(text);
 }
 
-bool ReadLocationAnswer(QString text, QString &province, QString &city)
+std::optional<Location> ReadLocationAnswer(QString text)
 {
     if (text.isEmpty())
-        return false;
+        return std::nullopt;
     // Tabs and any double quotes of the answer separate the fields.
     text.replace(u'\t', u'"');
     text.remove(0, 1);
     for (int field = 0; field < 4; ++field) {
         const qsizetype quote = text.indexOf(u'"');
         if (quote < 0)
-            return false;
+            return std::nullopt;
         text.remove(0, quote + 1);
     }
     qsizetype quote = text.indexOf(u'"');
     if (quote < 0)
-        return false;
-    province = text.left(quote);
+        return std::nullopt;
+    Location location;
+    location.province = text.left(quote);
     text.remove(0, quote + 1);
     quote = text.indexOf(u'"');
     if (quote >= 0)
-        city = text.left(quote);
-    return true;
+        location.city = text.left(quote);
+    return location;
 }
 
 QString CutKeyValue(const QString &text, const QString &name)
@@ -59,9 +60,7 @@ bool CanConnect(const QString &url)
     return Perform(probe);
 }
 
-bool GetTodayInfo(const ServiceUrls &urls, const QString &cityCode, QString &year, QString &month,
-                  QString &day, QString &lunarMonth, QString &lunarDay, QString &weekdayCn,
-                  QString &weekdayEn, bool online)
+DateTexts TodayDateTexts(const ServiceUrls &urls, const QString &cityCode, bool online)
 {
     QString date;
     if (online) {
@@ -76,35 +75,29 @@ bool GetTodayInfo(const ServiceUrls &urls, const QString &cityCode, QString &yea
                 date = CutKeyValue(page, QStringLiteral("date_y"));
         }
     }
-    ReadServiceDate(date, year, month, day, weekdayCn, weekdayEn);
-    if (year.isEmpty()) {
-        const DateTexts local = DateTextsFor(QDate::currentDate());
-        year = local.year;
-        month = local.month;
-        day = local.day;
-        weekdayCn = local.weekdayCn;
-        weekdayEn = local.weekdayEn;
-    }
-    GetLunarDate(year, month, day, lunarMonth, lunarDay);
-    return true;
+    DateTexts today = ReadServiceDate(date).value_or(DateTexts{});
+    if (today.year.isEmpty())
+        today = DateTextsFor(QDate::currentDate());
+    GetLunarDate(today.year, today.month, today.day, today.lunarMonth, today.lunarDay);
+    return today;
 }
 
-bool ReadServiceDate(const QString &date, QString &year, QString &month, QString &day, QString &weekdayCn,
-                     QString &weekdayEn)
+std::optional<DateTexts> ReadServiceDate(const QString &date)
 {
     const qsizetype y = date.indexOf(u'年');
     const qsizetype m = y < 0 ? -1 : date.indexOf(u'月', y + 1);
     const qsizetype d = m < 0 ? -1 : date.indexOf(u'日', m + 1);
     if (d < 0 || y <= 0)
-        return false;
-    year = date.left(y);
-    month = date.mid(y + 1, m - y - 1);
-    day = date.mid(m + 1, d - m - 1);
-    const QDate given(LeadingInteger(year), LeadingInteger(month), LeadingInteger(day));
+        return std::nullopt;
+    DateTexts texts;
+    texts.year = date.left(y);
+    texts.month = date.mid(y + 1, m - y - 1);
+    texts.day = date.mid(m + 1, d - m - 1);
+    const QDate given(LeadingInteger(texts.year), LeadingInteger(texts.month), LeadingInteger(texts.day));
     const int weekday = given.isValid() ? given.dayOfWeek() % 7 : -1;
-    weekdayCn = WeekdayCn(weekday);
-    weekdayEn = WeekdayEn(weekday);
-    return true;
+    texts.weekdayCn = WeekdayCn(weekday);
+    texts.weekdayEn = WeekdayEn(weekday);
+    return texts;
 }
 
 bool FetchWeather(const ServiceUrls &urls, const QString &cityCode, WeatherRecord &record)

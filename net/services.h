@@ -1,30 +1,27 @@
 #pragma once
 
-#include "ui/WeatherRecord.h"
+#include "calendar/datetexts.h"
+#include "core/serviceurls.h"
+#include "core/weatherrecord.h"
 
 #include <QString>
 #include <QStringList>
 
-// The web services a weather cycle reads: IP location, the weather service's forecast, city-info and
-// current-conditions pages, and the air-quality index site. Each is reached through a base URL
-// (scheme and host) from the settings; an unset base URL makes its step fail at once, as when the
-// network is down.
-struct ServiceUrls
+#include <optional>
+
+// Where the location service places the machine's public address: the fifth and sixth
+// tab-separated fields of its answer. The city is empty when no separator follows it.
+struct Location
 {
-    QString ipLookupBaseUrl;
-    QString forecastBaseUrl;
-    QString weatherBaseUrl;
-    QString airQualityBaseUrl;
-    QStringList probeUrls; // two well-known sites; the network counts as up when one can be reached
+    QString province;
+    QString city;
 };
 
-// The province and city of the machine's public address (fifth and sixth tab-separated fields of
-// the location service's answer). False, with both untouched, when they cannot be read; true with
-// only the province written when no separator follows the city.
-bool LocateByIp(const ServiceUrls &urls, QString &province, QString &city);
+// Asks the location service; nothing when its answer cannot be read.
+std::optional<Location> LocateByIp(const ServiceUrls &urls);
 
-// Reads the province and city from the location service's answer, as LocateByIp does.
-bool ReadLocationAnswer(QString text, QString &province, QString &city);
+// Reads the location service's answer, as LocateByIp does.
+std::optional<Location> ReadLocationAnswer(QString text);
 
 // The value of a "name":"value" pair in text: what follows the first "name":" up to the next
 // double quote; empty when either is missing.
@@ -34,16 +31,13 @@ QString CutKeyValue(const QString &text, const QString &name);
 bool CanConnect(const QString &url);
 
 // Today's date texts: from the forecast page of cityCode when online and the network answers, else
-// from the local clock when year is still empty. The lunar names follow the date. Always true.
-bool GetTodayInfo(const ServiceUrls &urls, const QString &cityCode, QString &year, QString &month,
-                  QString &day, QString &lunarMonth, QString &lunarDay, QString &weekdayCn,
-                  QString &weekdayEn, bool online);
+// from the local clock. The lunar names follow the date.
+DateTexts TodayDateTexts(const ServiceUrls &urls, const QString &cityCode, bool online);
 
-// Splits the service's date text (2013年5月22日) into year, month and day texts and names its
-// weekday (empty names for a date that does not exist). False, with nothing written, when the text
+// Reads the service's date text (2013年5月22日): year, month and day texts and the weekday names
+// (empty names for a date that does not exist); the lunar names stay empty. Nothing when the text
 // lacks 年, 月 and 日 in that order with something before 年.
-bool ReadServiceDate(const QString &date, QString &year, QString &month, QString &day, QString &weekdayCn,
-                     QString &weekdayEn);
+std::optional<DateTexts> ReadServiceDate(const QString &date);
 
 // Fills temperature, weather, iconCode and wind of record from the forecast page, or else from the
 // city-info and current-conditions pages. A page that cannot be read leaves its fields as they were.

@@ -32,7 +32,7 @@ QImage NewPicture(int width, int height, qreal ratio)
     return picture;
 }
 
-LogFont CreateLogFont(int height, int weight, const QString &family)
+SkinFont MakeSkinFont(int height, int weight, const QString &family)
 {
     QFont font(family);
     font.setWeight(QFont::Weight(weight));
@@ -55,12 +55,12 @@ void RegisterFontSubstitutes()
     QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
 }
 
-int TextWidth(const LogFont &font, const QString &text)
+int TextWidth(const SkinFont &font, const QString &text)
 {
     return QFontMetrics(font.font).horizontalAdvance(text);
 }
 
-void DrawTextAt(QPainter &painter, QPointF topLeft, const QString &text, const LogFont &font, QColor colour)
+void DrawTextAt(QPainter &painter, QPointF topLeft, const QString &text, const SkinFont &font, QColor colour)
 {
     painter.setFont(font.font);
     painter.setPen(colour);
@@ -68,7 +68,7 @@ void DrawTextAt(QPainter &painter, QPointF topLeft, const QString &text, const L
     painter.drawText(QPointF(topLeft.x(), topLeft.y() + metrics.ascent()), text);
 }
 
-void DrawTextInRect(QPainter &painter, const QRectF &layout, const QString &text, const LogFont &font,
+void DrawTextInRect(QPainter &painter, const QRectF &layout, const QString &text, const SkinFont &font,
                     QColor colour, Qt::Alignment horizontal)
 {
     painter.setFont(font.font);

@@ -51,27 +51,27 @@ inline int DevicePixels(int logical, qreal ratio)
 // A font as the layout names it: a height in pixels of the whole character cell (ascent plus descent,
 // as a Windows font of that height has), a weight (400 normal, 700 bold) and a family, which
 // fontconfig substitutes when it is not installed.
-struct LogFont
+struct SkinFont
 {
     QFont font;
     int height = 0;
     int weight = 0;
 };
-LogFont CreateLogFont(int height, int weight, const QString &family);
+SkinFont MakeSkinFont(int height, int weight, const QString &family);
 
 // Registers installed families for the Chinese family names the layout uses. Needs the GUI
 // application object; call once at start-up.
 void RegisterFontSubstitutes();
 
 // Width of text in font, in pixels.
-int TextWidth(const LogFont &font, const QString &text);
+int TextWidth(const SkinFont &font, const QString &text);
 
 // Draws text from a top-left point, on one line, without clipping.
-void DrawTextAt(QPainter &painter, QPointF topLeft, const QString &text, const LogFont &font, QColor colour);
+void DrawTextAt(QPainter &painter, QPointF topLeft, const QString &text, const SkinFont &font, QColor colour);
 
 // Draws text inside a layout rectangle (top aligned, wrapped at spaces and clipped to the rectangle)
 // with the given horizontal alignment. A rectangle of width 0 is unbounded: one line from its left.
-void DrawTextInRect(QPainter &painter, const QRectF &layout, const QString &text, const LogFont &font,
+void DrawTextInRect(QPainter &painter, const QRectF &layout, const QString &text, const SkinFont &font,
                     QColor colour, Qt::Alignment horizontal);
 
 // Sets or clears anti-aliased text on painter.

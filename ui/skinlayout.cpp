@@ -1,149 +1,377 @@
-// The skin background and the window's layout of controls.
-#include "QeloButtonDlg.h"
+#include "skinlayout.h"
 
-#include <QFileInfo>
+#include "drawing.h"
 
-QString CQELOButtonDlg::skinFile(const QString &name) const
+#include <QFile>
+#include <QRegularExpression>
+
+#include <functional>
+
+namespace {
+
+struct ElementNames
 {
-    return m_strAppDir + QStringLiteral("/res/image/face/默认/") + name;
+    Element element;
+    const char *section;
+    const char *object; // printed by --once --print: scripts read these
+};
+
+constexpr std::array<ElementNames, 10> kNames = {{
+    {Element::YearMonth, "year-month", "YM"},
+    {Element::Minimise, "minimise", "MIN"},
+    {Element::Close, "close", "Close"},
+    {Element::Day, "day", "D"},
+    {Element::Lunar, "lunar", "NMD"},
+    {Element::Weekday, "weekday", "WEEKCE"},
+    {Element::Logo, "logo", "QELO"},
+    {Element::Weather, "weather", "Weather"},
+    {Element::WindAirQuality, "wind-air-quality", "WindAndQuaL"},
+    {Element::WeatherIcon, "weather-icon", "WLog"},
+}};
+
+const ElementNames &NamesOf(Element element)
+{
+    for (const ElementNames &names : kNames) {
+        if (names.element == element)
+            return names;
+    }
+    return kNames.front();
 }
 
-bool CQELOButtonDlg::LoadBackground(const QString &path)
+LayoutLength Fraction(int numerator, int denominator, int pixels = 0)
 {
-    if (!QFileInfo::exists(path))
-        return false;
-    m_pBkImage = ScaleImage(LoadImageFile(path), width(), height(), devicePixelRatioF());
-    return true;
+    return {numerator, denominator, pixels};
 }
 
-void CQELOButtonDlg::CreateControls()
+LayoutLength Pixels(int pixels)
 {
-    const int W = width();
-    const int H = height();
-    const QString background = skinFile(QStringLiteral("bk.png"));
-    const auto setup = [&](CPicControlStatic *control, const QString &text, int textPlace, const Rect &rect) {
-        control->SetupControl(background, false, text, textPlace, 1.0F, true, rect);
-    };
-    const auto create = [&](CPicControlStatic *&member, const char *name, int id, int style,
-                            const Rect &rect) {
-        member = new CPicControlStatic(QString::fromLatin1(name), style, rect, this, id);
-        connect(member, &CPicControlStatic::parentPaintRequested, this,
-                &CQELOButtonDlg::ComposeLayeredWindow);
-        connect(member, &CPicControlStatic::clicked, this, &CQELOButtonDlg::OnCommand);
-        return member;
-    };
-    const int text = CPicControlStatic::kStyleText;
-    const int button = CPicControlStatic::kStyleButton;
+    return {0, 1, pixels};
+}
 
-    if (!m_picYearMonth) {
-        Rect r;
-        r.left = W * 40 / 253; // 253, not 257: as the layout has always been
-        r.top = H / 20;
-        r.right = r.left + W * 153 / 257;
-        r.bottom = r.top + H * 32 / 200;
-        CPicControlStatic *c = create(m_picYearMonth, "YM", ID_YEAR_MONTH, text, r);
-        c->SetTextFont(25, 700, QStringLiteral("黑体"));
-        c->m_nAlign = 0;
-        c->m_bShadow = true;
-        setup(c, QStringLiteral("%1年 %2月").arg(m_record.year, m_record.month), 4, r);
-        c->show();
+ElementSpec TextLine(Element element, std::array<LayoutLength, 4> rect, const QString &family, int pixels,
+                     int weight, int grey, Qt::Alignment alignment, const QString &text)
+{
+    ElementSpec spec;
+    spec.element = element;
+    spec.kind = ElementKind::Text;
+    std::tie(spec.left, spec.top, spec.width, spec.height) = std::tuple(rect[0], rect[1], rect[2], rect[3]);
+    spec.fontFamily = family;
+    spec.fontPixels = pixels;
+    spec.fontWeight = weight;
+    spec.colour = QColor(grey, grey, grey);
+    spec.alignment = alignment;
+    spec.text = text;
+    return spec;
+}
+
+ElementSpec Button(Element element, std::array<LayoutLength, 4> rect, const QString &image,
+                   const QString &hoverImage = {})
+{
+    ElementSpec spec;
+    spec.element = element;
+    spec.kind = ElementKind::Button;
+    std::tie(spec.left, spec.top, spec.width, spec.height) = std::tuple(rect[0], rect[1], rect[2], rect[3]);
+    spec.image = image;
+    spec.hoverImage = hoverImage;
+    return spec;
+}
+
+// "N/D", "N/D+P", "N/D-P" or "P".
+std::optional<LayoutLength> ReadLength(const QString &text)
+{
+    static const QRegularExpression kLength(
+        QStringLiteral(R"(^\s*(?:(\d{1,4})\s*/\s*(\d{1,4}))?\s*(?:([+-]?)\s*(\d{1,4}))?\s*$)"));
+    const QRegularExpressionMatch match = kLength.match(text);
+    if (!match.hasMatch() || text.trimmed().isEmpty())
+        return std::nullopt;
+    LayoutLength length;
+    if (match.hasCaptured(1)) {
+        length.numerator = match.captured(1).toInt();
+        length.denominator = match.captured(2).toInt();
+        if (length.denominator == 0)
+            return std::nullopt;
+        if (match.hasCaptured(4) && match.captured(3).isEmpty())
+            return std::nullopt; // "1/2 3": a sign must join a fraction and pixels
     }
-    Rect minRect;
-    minRect.left = W * 204 / 257;
-    minRect.top = H * 14 / 200 + 4;
-    minRect.right = minRect.left + 11;
-    minRect.bottom = minRect.top + 10;
-    if (!m_picMin) {
-        CPicControlStatic *c = create(m_picMin, "MIN", ID_MIN, button, minRect);
-        setup(c, QString(), 5, minRect);
-        c->SetButtonImage(skinFile(QStringLiteral("Min.png")));
-        c->SetStateImage(skinFile(QStringLiteral("MinH.png")), CPicControlStatic::StateHover);
-        c->show();
+    if (match.hasCaptured(4))
+        length.pixels = match.captured(4).toInt() * (match.captured(3) == u"-" ? -1 : 1);
+    return length;
+}
+
+std::optional<int> ReadNumber(const QString &text, int minimum, int maximum)
+{
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (!ok || number < minimum || number > maximum)
+        return std::nullopt;
+    return number;
+}
+
+// A file name in the skin folder: no directory part.
+bool IsPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..";
+}
+
+// Sets one key of spec from value; empty when it was taken, else what is wrong with it.
+QString SetKey(ElementSpec &spec, const QString &key, const QString &value)
+{
+    if (key == u"kind") {
+        if (value == u"text")
+            spec.kind = ElementKind::Text;
+        else if (value == u"button")
+            spec.kind = ElementKind::Button;
+        else
+            return QStringLiteral("kind is text or button");
+    } else if (key == u"rect") {
+        const QStringList parts = value.split(u',');
+        std::array<std::optional<LayoutLength>, 4> lengths;
+        if (parts.size() != 4)
+            return QStringLiteral("rect is left, top, width, height (each N/D+P, N/D or P)");
+        for (std::size_t i = 0; i < 4; ++i) {
+            lengths[i] = ReadLength(parts[qsizetype(i)]);
+            if (!lengths[i])
+                return QStringLiteral("'%1' is not a length (N/D+P, N/D or P)")
+                    .arg(parts[qsizetype(i)].trimmed());
+        }
+        spec.left = *lengths[0];
+        spec.top = *lengths[1];
+        spec.width = *lengths[2];
+        spec.height = *lengths[3];
+    } else if (key == u"font") {
+        if (value.isEmpty())
+            return QStringLiteral("font names a family");
+        spec.fontFamily = value;
+    } else if (key == u"size") {
+        const auto pixels = ReadNumber(value, 1, 500);
+        if (!pixels)
+            return QStringLiteral("size is a number of pixels from 1 to 500");
+        spec.fontPixels = *pixels;
+    } else if (key == u"weight") {
+        const auto weight = ReadNumber(value, 1, 1000);
+        if (!weight)
+            return QStringLiteral("weight is a number from 1 to 1000 (400 normal, 700 bold)");
+        spec.fontWeight = *weight;
+    } else if (key == u"colour" || key == u"color") {
+        static const QRegularExpression kHex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+        if (!kHex.match(value).hasMatch())
+            return QStringLiteral("colour is #RRGGBB");
+        spec.colour = QColor::fromString(value);
+    } else if (key == u"align") {
+        if (value == u"left")
+            spec.alignment = Qt::AlignLeft;
+        else if (value == u"centre" || value == u"center")
+            spec.alignment = Qt::AlignHCenter;
+        else
+            return QStringLiteral("align is left or centre");
+    } else if (key == u"shadow") {
+        if (value == u"yes")
+            spec.shadow = true;
+        else if (value == u"no")
+            spec.shadow = false;
+        else
+            return QStringLiteral("shadow is yes or no");
+    } else if (key == u"image" || key == u"hover") {
+        if (!IsPlainFileName(value))
+            return QStringLiteral("%1 names a file in the skin folder").arg(key);
+        (key == u"image" ? spec.image : spec.hoverImage) = value;
+    } else if (key == u"text") {
+        spec.text = value;
+    } else {
+        return QStringLiteral("unknown key %1").arg(key);
     }
-    if (!m_picClose) {
-        Rect r;
-        r.left = minRect.right + 15; // always just right of the minimise button
-        r.top = minRect.top;
-        r.right = r.left + 10;
-        r.bottom = r.top + 10;
-        CPicControlStatic *c = create(m_picClose, "Close", ID_CLOSE, button, r);
-        setup(c, QString(), 5, r);
-        c->SetButtonImage(skinFile(QStringLiteral("close.png")));
-        c->SetStateImage(skinFile(QStringLiteral("closeh.png")), CPicControlStatic::StateHover);
-        c->show();
+    return {};
+}
+
+} // namespace
+
+const ElementSpec &SkinLayout::spec(Element element) const
+{
+    for (const ElementSpec &spec : elements) {
+        if (spec.element == element)
+            return spec;
     }
-    if (!m_picDay) {
-        Rect r;
-        r.left = 2 * W / 257;
-        r.top = H * 45 / 200;
-        r.right = r.left + W * 120 / 257;
-        r.bottom = r.top + H * 95 / 200;
-        CPicControlStatic *c = create(m_picDay, "D", ID_DAY, text, r);
-        c->m_nTextR = c->m_nTextG = c->m_nTextB = 129;
-        c->m_nAlign = 0;
-        c->SetTextFont(82, 700, QStringLiteral("Arial"));
-        setup(c, m_record.day, 5, r);
-        c->show();
+    static const ElementSpec kNone;
+    return kNone;
+}
+
+QString SectionName(Element element)
+{
+    return QString::fromLatin1(NamesOf(element).section);
+}
+
+QString ObjectName(Element element)
+{
+    return QString::fromLatin1(NamesOf(element).object);
+}
+
+SkinLayout BuiltInSkinLayout()
+{
+    const QString song = QStringLiteral("宋体");
+    SkinLayout layout;
+    ElementSpec yearMonth = TextLine(
+        Element::YearMonth, {Fraction(40, 253), Fraction(1, 20), Fraction(153, 257), Fraction(32, 200)},
+        QStringLiteral("黑体"), 25, 700, 255, Qt::AlignLeft, QStringLiteral("%1年 %2月"));
+    yearMonth.shadow = true;
+    const LayoutLength buttonTop = Fraction(14, 200, 4);
+    layout.elements = {
+        yearMonth,
+        Button(Element::Minimise, {Fraction(204, 257), buttonTop, Pixels(11), Pixels(10)},
+               QStringLiteral("Min.png"), QStringLiteral("MinH.png")),
+        // Just right of the minimise button: its width, 11, and a gap of 15.
+        Button(Element::Close, {Fraction(204, 257, 26), buttonTop, Pixels(10), Pixels(10)},
+               QStringLiteral("close.png"), QStringLiteral("closeh.png")),
+        TextLine(Element::Day, {Fraction(2, 257), Fraction(45, 200), Fraction(120, 257), Fraction(95, 200)},
+                 QStringLiteral("Arial"), 82, 700, 129, Qt::AlignLeft, QStringLiteral("%1")),
+        TextLine(Element::Lunar, {Fraction(120, 257), Fraction(6, 20), Fraction(132, 257), Fraction(17, 200)},
+                 song, 12, 400, 109, Qt::AlignHCenter, QStringLiteral("农历  %1月%2")),
+        TextLine(Element::Weekday,
+                 {Fraction(120, 257), Fraction(89, 200), Fraction(132, 257), Fraction(18, 200)}, song, 14,
+                 700, 100, Qt::AlignHCenter, QStringLiteral("星期%1 %2")),
+        Button(Element::Logo, {Fraction(178, 257), Fraction(122, 200), Pixels(66), Pixels(31)},
+               QStringLiteral("qelo.png")),
+        TextLine(Element::Weather,
+                 {Fraction(60, 257), Fraction(154, 200), Fraction(150, 257), Fraction(15, 200)}, song, 12,
+                 400, 109, Qt::AlignLeft, QStringLiteral("今天 %1  %2")),
+        TextLine(Element::WindAirQuality,
+                 {Fraction(60, 257), Fraction(173, 200), Fraction(190, 257), Fraction(17, 200)}, song, 12,
+                 400, 109, Qt::AlignLeft, QStringLiteral("%1  空气质量:%2")),
+        TextLine(Element::WeatherIcon,
+                 {Fraction(20, 257), Fraction(157, 200), Fraction(25, 257), Fraction(25, 200)}, song, 12, 400,
+                 255, Qt::AlignLeft, QString()),
+    };
+    return layout;
+}
+
+SkinLayout ReadSkinLayout(const QString &file, QStringList *problems)
+{
+    SkinLayout layout = BuiltInSkinLayout();
+    QFile in(file);
+    if (!in.exists())
+        return layout;
+    const QString name = file.section(u'/', -1);
+    const auto problem = [&](int line, const QString &what) {
+        if (problems)
+            *problems << QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(what);
+    };
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        problem(0, QStringLiteral("cannot read: %1").arg(in.errorString()));
+        return layout;
     }
-    if (!m_picLunar) {
-        Rect r;
-        r.left = W * 120 / 257;
-        r.top = 6 * H / 20;
-        r.right = r.left + W * 132 / 257;
-        r.bottom = r.top + H * 17 / 200;
-        CPicControlStatic *c = create(m_picLunar, "NMD", ID_LUNAR, text, r);
-        c->SetTextFont(12, 400, QStringLiteral("宋体"));
-        c->m_nAlign = 1;
-        c->m_nTextR = c->m_nTextG = c->m_nTextB = 109;
-        setup(c, QStringLiteral("农历  %1月%2").arg(m_record.lunarMonth, m_record.lunarDay), 5, r);
-        c->show();
+    ElementSpec *current = nullptr;
+    bool inWindow = false;
+    int lineNumber = 0;
+    while (!in.atEnd()) {
+        ++lineNumber;
+        const QString line = QString::fromUtf8(in.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            const QString section = line.mid(1, line.size() - 2).trimmed();
+            current = nullptr;
+            inWindow = section == u"window";
+            for (ElementSpec &spec : layout.elements) {
+                if (SectionName(spec.element) == section)
+                    current = &spec;
+            }
+            if (!current && !inWindow)
+                problem(lineNumber, QStringLiteral("unknown section [%1]").arg(section));
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0) {
+            problem(lineNumber, QStringLiteral("not a KEY = VALUE line: %1").arg(line));
+            continue;
+        }
+        const QString key = line.left(equals).trimmed();
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+            value = value.mid(1, value.size() - 2); // keeps a template's edge spaces
+        QString wrong;
+        if (inWindow) {
+            if (key != u"background")
+                wrong = QStringLiteral("unknown key %1").arg(key);
+            else if (!IsPlainFileName(value))
+                wrong = QStringLiteral("background names a file in the skin folder");
+            else
+                layout.background = value;
+        } else if (current) {
+            ElementSpec changed = *current;
+            wrong = SetKey(changed, key, value);
+            if (wrong.isEmpty())
+                *current = changed;
+        } else {
+            continue; // under an unknown section, already reported
+        }
+        if (!wrong.isEmpty())
+            problem(lineNumber, wrong + QStringLiteral("; the built-in value is kept"));
     }
-    if (!m_picWeek) {
-        Rect r;
-        r.left = W * 120 / 257;
-        r.top = H * 89 / 200;
-        r.right = r.left + W * 132 / 257;
-        r.bottom = r.top + H * 18 / 200;
-        CPicControlStatic *c = create(m_picWeek, "WEEKCE", ID_WEEK, text, r);
-        c->SetTextFont(14, 700, QStringLiteral("宋体"));
-        c->m_nAlign = 1;
-        c->m_nTextR = c->m_nTextG = c->m_nTextB = 100;
-        setup(c, QStringLiteral("星期%1 %2").arg(m_record.weekdayCn, m_record.weekdayEn), 5, r);
-        c->show();
+    return layout;
+}
+
+Rect ElementRect(const ElementSpec &spec, QSize window)
+{
+    Rect rect;
+    rect.left = spec.left.of(window.width());
+    rect.top = spec.top.of(window.height());
+    rect.right = rect.left + spec.width.of(window.width());
+    rect.bottom = rect.top + spec.height.of(window.height());
+    return rect;
+}
+
+QString FillTemplate(const QString &textTemplate, const QStringList &values)
+{
+    QString text;
+    text.reserve(textTemplate.size());
+    for (qsizetype i = 0; i < textTemplate.size(); ++i) {
+        const QChar c = textTemplate[i];
+        if (c == u'%' && i + 1 < textTemplate.size()) {
+            const int number = textTemplate[i + 1].digitValue();
+            if (number >= 1 && number <= values.size()) {
+                text += values[number - 1];
+                ++i;
+                continue;
+            }
+        }
+        text += c;
     }
-    if (!m_picLogo) {
-        Rect r;
-        r.left = W * 178 / 257;
-        r.top = H * 122 / 200;
-        r.right = r.left + 66;
-        r.bottom = r.top + 31;
-        CPicControlStatic *c = create(m_picLogo, "QELO", ID_LOGO, button, r);
-        setup(c, QString(), 5, r);
-        c->SetButtonImage(skinFile(QStringLiteral("qelo.png")));
-        c->show();
+    return text;
+}
+
+QStringList TemplateValues(Element element, const WeatherRecord &r)
+{
+    switch (element) {
+    case Element::YearMonth:
+        return {r.year, r.month};
+    case Element::Day:
+        return {r.day};
+    case Element::Lunar:
+        return {r.lunarMonth, r.lunarDay};
+    case Element::Weekday:
+        return {r.weekdayCn, r.weekdayEn};
+    case Element::Weather:
+        return {r.weather, r.temperature};
+    case Element::WindAirQuality:
+        return {r.wind, r.airQuality};
+    default:
+        return {};
     }
-    if (!m_picWeather) {
-        Rect r;
-        r.left = W * 60 / 257;
-        r.top = H * 154 / 200;
-        r.right = r.left + W * 150 / 257;
-        r.bottom = r.top + H * 15 / 200;
-        CPicControlStatic *c = create(m_picWeather, "Weather", ID_WEATHER, text, r);
-        c->m_nAlign = 0;
-        c->SetTextFont(12, 400, QStringLiteral("宋体"));
-        c->m_nTextR = c->m_nTextG = c->m_nTextB = 109;
-        setup(c, QStringLiteral("今天 %1  %2").arg(m_record.weather, m_record.temperature), 5, r);
+}
+
+QString ElementText(const ElementSpec &spec, const WeatherRecord &record)
+{
+    return FillTemplate(spec.text, TemplateValues(spec.element, record));
+}
+
+WindLine MakeWindLine(const QString &textTemplate, const QString &wind, const QString &airQuality)
+{
+    if (airQuality.isEmpty())
+        return {wind, 0, 0};
+    WindLine line{FillTemplate(textTemplate, {wind, airQuality}), 0, 0};
+    const qsizetype word = textTemplate.indexOf(QStringLiteral("%2"));
+    if (word >= 0) {
+        line.highlightStart = int(FillTemplate(textTemplate.left(word), {wind, airQuality}).size());
+        line.highlightEnd = line.highlightStart + int(airQuality.size());
     }
-    if (!m_picWindAqi) {
-        Rect r;
-        r.left = W * 60 / 257;
-        r.top = H * 173 / 200;
-        r.right = r.left + W * 190 / 257;
-        r.bottom = r.top + H * 17 / 200;
-        CPicControlStatic *c = create(m_picWindAqi, "WindAndQuaL", ID_WIND_AQI, text, r);
-        c->SetTextFont(12, 400, QStringLiteral("宋体"));
-        c->m_nAlign = 0;
-        c->m_nTextR = c->m_nTextG = c->m_nTextB = 109;
-        setup(c, QStringLiteral("&"), 5, r);
-    }
+    return line;
 }

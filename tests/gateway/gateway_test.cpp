@@ -266,11 +266,10 @@ TEST(GatewayService, LocationFromRecordedAnswers)
             continue;
         }
         ASSERT_EQ(answer.status, 200);
-        QString province;
-        QString city;
-        ASSERT_TRUE(ReadLocationAnswer(QString::fromUtf8(answer.body), province, city));
-        EXPECT_EQ(province, QString::fromUtf8(c.province));
-        EXPECT_EQ(city, QString::fromUtf8(c.city));
+        const auto location = ReadLocationAnswer(QString::fromUtf8(answer.body));
+        ASSERT_TRUE(location);
+        EXPECT_EQ(location->province, QString::fromUtf8(c.province));
+        EXPECT_EQ(location->city, QString::fromUtf8(c.city));
     }
 }
 

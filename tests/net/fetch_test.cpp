@@ -60,27 +60,27 @@ QByteArray Utf8(const char16_t *text)
     return QString::fromUtf16(text).toUtf8();
 }
 
-TEST(GuessCodePage, Cases)
+TEST(GuessPageEncoding, Cases)
 {
     const struct
     {
         QByteArray line;
-        int codePage;
+        PageEncoding encoding;
     } cases[] = {
-        {"\xEF\xBB\xBFhello", CP_UTF8}, // byte order mark
-        {"\xFF\xFEh\0i", CP_UTF8},      // UTF-16 mark, third byte not FF
-        {"\xFF\xFE\xFFx", CP_ACP},
-        {"<p>\xE4\xB8\xAD</p>", CP_ACP}, // the high byte is within the first four: not looked at
-        {"<p> \xE4\xB8\xAD</p>", CP_UTF8},
-        {"<p> \xC4\xE3</p>", CP_ACP},
-        {"abcd\x80\x80\xE1", CP_UTF8}, // 0x80 is skipped
-        {"abcd\xE0\xE1", CP_ACP},      // 0xE0 is not above 0xE0
-        {"abcd", CP_ACP},
-        {"plain ascii line\n", CP_ACP},
-        {"", CP_ACP},
+        {"\xEF\xBB\xBFhello", PageEncoding::Utf8}, // byte order mark
+        {"\xFF\xFEh\0i", PageEncoding::Utf8},      // UTF-16 mark, third byte not FF
+        {"\xFF\xFE\xFFx", PageEncoding::Gbk},
+        {"<p>\xE4\xB8\xAD</p>", PageEncoding::Gbk}, // the high byte is within the first four: not looked at
+        {"<p> \xE4\xB8\xAD</p>", PageEncoding::Utf8},
+        {"<p> \xC4\xE3</p>", PageEncoding::Gbk},
+        {"abcd\x80\x80\xE1", PageEncoding::Utf8}, // 0x80 is skipped
+        {"abcd\xE0\xE1", PageEncoding::Gbk},      // 0xE0 is not above 0xE0
+        {"abcd", PageEncoding::Gbk},
+        {"plain ascii line\n", PageEncoding::Gbk},
+        {"", PageEncoding::Gbk},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(GuessCodePage(c.line), c.codePage) << c.line.toHex().constData();
+        EXPECT_EQ(GuessPageEncoding(c.line), c.encoding) << c.line.toHex().constData();
 }
 
 // Bodies and the text a fetch makes of them.
@@ -135,7 +135,9 @@ TEST(PageText, BlockBoundariesDoNotChangeTheText)
     ASSERT_TRUE(finding.open(QIODevice::ReadOnly));
     const QByteArray bodies[] = {
         finding.readAll(),
-        "<meta charset=utf-8>\n\xEF\xBB\xBF" "a\n\xEF\xBB\xBF\xE4\n\n" + Utf8(u"北京\n"),
+        "<meta charset=utf-8>\n\xEF\xBB\xBF"
+        "a\n\xEF\xBB\xBF\xE4\n\n" +
+            Utf8(u"北京\n"),
         "charset=gbk\n\x81\n\xB1\xB1\n\xFF\n" + Gbk(u"北京\n"),
         QByteArray("x\0y\r\nutf-8\n\xEF\xBB\xBF\0\n", 17) + QByteArray(kLongestLine + 5, 'z') + "\n",
     };

@@ -1,7 +1,7 @@
 #include "net/services.h"
 
 #include "calendar/codepage.h"
-#include "calendar/today.h"
+#include "calendar/datetexts.h"
 #include "testserver.h"
 
 #include <QDate>
@@ -47,23 +47,22 @@ TEST(LocateByIp, Answers)
         {"1\tP\tQ\tR\t广东\t深圳\t\t", true, u"广东", u"深圳"},
         {"123\tP\tQ\tR\t广东\t深圳\t\t", true, u"广东", u"深圳"},
         {"\t1\tP\tQ\tR\t广东\t深圳\t", true, u"广东", u"深圳"}, // empty first field: shifted by one
-        {"1\tP\tQ\tR\t广东", false, u"old province", u"old city"},
-        {"1\tP\tQ\tR\t广东\t深圳", true, u"广东", u"old city"},
+        {"1\tP\tQ\tR\t广东", false, u"", u""},
+        {"1\tP\tQ\tR\t广东\t深圳", true, u"广东", u""},       // the city is not read
         {"1\tP\"Q\tR\t广东\t深圳\t", true, u"广东", u"深圳"}, // a quote separates as a tab does
         {TextToGbk(u"1\t-1\t-1\t中国\t湖北\t武汉\t\t"), true, u"湖北", u"武汉"},
     };
     for (const auto &c : cases) {
         PageServer server({{"/iplookup/iplookup.php?", c.answer}});
-        QString province = QStringLiteral("old province");
-        QString city = QStringLiteral("old city");
-        EXPECT_EQ(LocateByIp(server.urls(), province, city), c.result) << c.answer.constData();
-        EXPECT_EQ(province, QString::fromUtf16(c.province));
-        EXPECT_EQ(city, QString::fromUtf16(c.city));
+        const auto location = LocateByIp(server.urls());
+        EXPECT_EQ(location.has_value(), c.result) << c.answer.constData();
+        const Location found = location.value_or(Location{});
+        EXPECT_EQ(found.province, QString::fromUtf16(c.province));
+        EXPECT_EQ(found.city, QString::fromUtf16(c.city));
     }
-    QString province, city;
     PageServer empty(std::map<QByteArray, QByteArray>{{"/iplookup/iplookup.php?", QByteArray()}});
-    EXPECT_FALSE(LocateByIp(empty.urls(), province, city));
-    EXPECT_FALSE(LocateByIp(ServiceUrls{}, province, city)) << "no service configured";
+    EXPECT_FALSE(LocateByIp(empty.urls()));
+    EXPECT_FALSE(LocateByIp(ServiceUrls{})) << "no service configured";
 }
 
 TEST(CutKeyValue, Cases)
@@ -120,7 +119,7 @@ TEST(FetchAirQuality, MarkerValueAndFailures)
     }
 }
 
-TEST(GetTodayInfo, ServiceDateOrLocalDate)
+TEST(TodayDateTexts, ServiceDateOrLocalDate)
 {
     const QByteArray forecast = R"({"weatherinfo":{"date_y":"2013年5月22日","temp1":"1"}})";
     PageServer server({{"/data/101010100.html", forecast},
@@ -132,9 +131,9 @@ TEST(GetTodayInfo, ServiceDateOrLocalDate)
     {
         QString y, m, d, lm, ld, wc, we;
     };
-    const auto run = [&](const ServiceUrls &urls, const QString &code, bool online, Out out = {}) {
-        EXPECT_TRUE(GetTodayInfo(urls, code, out.y, out.m, out.d, out.lm, out.ld, out.wc, out.we, online));
-        return out;
+    const auto run = [&](const ServiceUrls &urls, const QString &code, bool online) {
+        const DateTexts t = TodayDateTexts(urls, code, online);
+        return Out{t.year, t.month, t.day, t.lunarMonth, t.lunarDay, t.weekdayCn, t.weekdayEn};
     };
 
     Out o = run(server.urls(), QStringLiteral("101010100"), true);
@@ -162,16 +161,6 @@ TEST(GetTodayInfo, ServiceDateOrLocalDate)
     // Only the second one answers: it is.
     unreachable.probeUrls = {QStringLiteral("http://127.0.0.1:9/"), server.base()};
     EXPECT_EQ(run(unreachable, QStringLiteral("101010100"), true).y, u"2013");
-
-    // A caller's own date stays when no service date is found.
-    Out own;
-    own.y = QStringLiteral("2014");
-    own.m = QStringLiteral("1");
-    own.d = QStringLiteral("31");
-    own.wc = QStringLiteral("五");
-    o = run(ServiceUrls{}, QStringLiteral("101010100"), true, own);
-    EXPECT_EQ(QStringList({o.y, o.m, o.d, o.lm, o.ld, o.wc}),
-              QStringList({"2014", "1", "31", "正", "初一", "五"}));
 }
 
 TEST(FetchWeather, ForecastOrFallbackPages)

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "settings/settings.h"
+
+// The program as a desktop widget: one instance per user session, running the calendar window with
+// its weather updater, tray icon and date watcher until the window is closed.
+class WidgetApp
+{
+public:
+    // Runs the widget and returns the exit code. A second start finds the first instance, makes it
+    // show itself and returns at once.
+    int run(int argc, char **argv, const Settings &settings);
+};

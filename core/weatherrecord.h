@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+
+// What a weather cycle learns, handed to the window in one piece. An empty field means the value is
+// missing, and the window never applies an empty field.
+struct WeatherRecord
+{
+    QString year;        // Gregorian year, decimal
+    QString month;       // 1 to 12, no leading zero
+    QString day;         // 1 to 31, no leading zero
+    QString lunarMonth;  // lunar month name without 月
+    QString lunarDay;    // lunar day name
+    QString weekdayCn;   // 日, 一 ... 六
+    QString weekdayEn;   // Sunday ... Saturday
+    QString spare7;      // never written or read
+    QString cityPinyin;  // city name in pinyin, the key of the air-quality query
+    QString province;    // as the location service names it
+    QString city;        // as the location service names it
+    QString temperature; // today's temperature text as the weather service gives it
+    QString weather;     // today's weather description
+    QString iconCode;    // number of today's weather icon (files d<iconCode>.gif / .png)
+    QString wind;        // wind text
+    QString spare15;     // never written or read
+    QString airQuality;  // 优, 良, 中 or 差
+
+    static constexpr std::size_t kFieldCount = 17;
+
+    // The fields in their fixed order, for code that walks all of them.
+    static constexpr std::array<QString WeatherRecord::*, kFieldCount> kFields = {
+        &WeatherRecord::year,       &WeatherRecord::month,      &WeatherRecord::day,
+        &WeatherRecord::lunarMonth, &WeatherRecord::lunarDay,   &WeatherRecord::weekdayCn,
+        &WeatherRecord::weekdayEn,  &WeatherRecord::spare7,     &WeatherRecord::cityPinyin,
+        &WeatherRecord::province,   &WeatherRecord::city,       &WeatherRecord::temperature,
+        &WeatherRecord::weather,    &WeatherRecord::iconCode,   &WeatherRecord::wind,
+        &WeatherRecord::spare15,    &WeatherRecord::airQuality,
+    };
+    static constexpr std::array<const char *, kFieldCount> kFieldNames = {
+        "year",      "month",    "day",        "lunarMonth", "lunarDay",   "weekdayCn",
+        "weekdayEn", "spare7",   "cityPinyin", "province",   "city",       "temperature",
+        "weather",   "iconCode", "wind",       "spare15",    "airQuality",
+    };
+
+    QString &field(std::size_t index) { return this->*kFields.at(index); }
+    // The field of that name; nullptr when there is none.
+    QString *fieldNamed(QStringView name)
+    {
+        for (std::size_t i = 0; i < kFieldCount; ++i) {
+            if (name == QLatin1StringView(kFieldNames[i]))
+                return &field(i);
+        }
+        return nullptr;
+    }
+    const QString &field(std::size_t index) const { return this->*kFields.at(index); }
+
+    friend bool operator==(const WeatherRecord &, const WeatherRecord &) = default;
+};

@@ -1,0 +1,107 @@
+#include "weathercycle.h"
+
+#include "calendar/citydirectory.h"
+#include "calendar/codepage.h"
+#include "calendar/pinyin.h"
+#include "core/gifcheck.h"
+#include "download.h"
+#include "http.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The location of the machine: the place named in the settings, or the location service's answer.
+Location Locate(const WeatherCycleInputs &inputs)
+{
+    if (!inputs.province.isEmpty() && !inputs.city.isEmpty())
+        return {inputs.province, inputs.city};
+    return LocateByIp(inputs.urls).value_or(Location{});
+}
+
+// Downloads the GIF of iconCode unless an icon directory holds it already.
+void FetchIcon(const WeatherCycleInputs &inputs, const QString &iconCode)
+{
+    const QString name = QStringLiteral("d%1.gif").arg(iconCode);
+    for (const QString &dir : inputs.iconDirs) {
+        if (QFileInfo::exists(dir + u'/' + name))
+            return;
+    }
+    const QString dir = IconDownloadDir(inputs.iconDirs);
+    if (dir.isEmpty())
+        return;
+    // Only a whole GIF is kept: a server may answer anything with 200, or close the connection early.
+    DownloadFile(inputs.urls.weatherBaseUrl + QStringLiteral("/m/i/weatherpic/29x20/") + name,
+                 dir + u'/' + name, DefaultDownloadOptions(), nullptr, IsCompleteGif);
+}
+
+} // namespace
+
+bool IsSafeIconCode(const QString &code)
+{
+    if (code.isEmpty() || code.size() > 8)
+        return false;
+    for (const QChar c : code) {
+        if (!(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'z') && !(c >= u'A' && c <= u'Z'))
+            return false;
+    }
+    return true;
+}
+
+QString IconDownloadDir(const QStringList &dirs)
+{
+    for (const QString &dir : dirs) {
+        if (QDir().mkpath(dir) && QFileInfo(dir).isWritable())
+            return dir;
+    }
+    return {};
+}
+
+void RunWeatherCycle(const WeatherCycleInputs &inputs, const ReportCallback &report)
+{
+    for (int restarts = 0;; ++restarts) {
+        WeatherRecord record;
+        const Location place = Locate(inputs);
+
+        QString cityCode;
+        FindCityID(place.province, place.city, cityCode, inputs.cityDirectoryFile);
+        SetDateFields(record, TodayDateTexts(inputs.urls, cityCode, true));
+        record.province = place.province;
+        record.city = place.city;
+        record.cityPinyin = GbkToText(HanziToPinyin(place.city));
+
+        FetchWeather(inputs.urls, cityCode, record);
+        if (!IsSafeIconCode(record.iconCode))
+            record.iconCode.clear(); // it names a file and a URL: nothing else may pass
+        if (!record.iconCode.isEmpty())
+            FetchIcon(inputs, record.iconCode);
+        if (TransfersStopped())
+            return;
+        report(ReportCode::Weather, record);
+
+        bool moved = false;
+        QString level;
+        for (int attempt = 0; !record.cityPinyin.isEmpty() && attempt < inputs.airQualityAttempts;
+             ++attempt) {
+            FetchAirQuality(inputs.urls, record.cityPinyin, level);
+            if (!level.isEmpty()) {
+                record.airQuality = level;
+                break;
+            }
+            const Location now = Locate(inputs);
+            if (now.province != record.province || now.city != record.city) {
+                moved = true;
+                break;
+            }
+            if (!SleepUnlessStopped(inputs.airQualityWait))
+                return;
+        }
+        if (TransfersStopped())
+            return;
+        if (moved && restarts < inputs.maxRestarts)
+            continue; // the machine moved: start over, without a final report for this pass
+        report(ReportCode::AirQuality, record);
+        return;
+    }
+}

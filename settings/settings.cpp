@@ -1,0 +1,297 @@
+#include "settings.h"
+
+#include "core/appdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+#include <functional>
+
+namespace {
+
+// How a value is checked and stored.
+using Apply = std::function<QString(Settings &, const QString &value)>; // empty: accepted, else why not
+
+struct Key
+{
+    const char *section;
+    const char *name;
+    Apply apply;
+};
+
+QString CheckUrl(const QString &value, bool httpsToo)
+{
+    const QUrl url(value, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool schemeOk = scheme == u"http" || (httpsToo && scheme == u"https");
+    if (!url.isValid() || !schemeOk || url.host().isEmpty())
+        return httpsToo ? QStringLiteral("not an http or https URL") : QStringLiteral("not an http:// URL");
+    return {};
+}
+
+Apply BaseUrl(QString ServiceUrls::*member)
+{
+    return [member](Settings &s, const QString &value) {
+        if (value.isEmpty()) {
+            s.urls.*member = QString();
+            return QString();
+        }
+        QString problem = CheckUrl(value, false);
+        if (problem.isEmpty()) {
+            QString base = value;
+            while (base.endsWith(u'/'))
+                base.chop(1); // the paths that follow start with a slash
+            s.urls.*member = base;
+        }
+        return problem;
+    };
+}
+
+Apply PositiveNumber(const std::function<void(Settings &, qint64)> &store, qint64 maximum)
+{
+    return [store, maximum](Settings &s, const QString &value) {
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok);
+        if (!ok || number < 1 || number > maximum)
+            return QStringLiteral("not a whole number from 1 to %1").arg(maximum);
+        store(s, number);
+        return QString();
+    };
+}
+
+Apply Timeout(HttpOptions Settings::*options, Milliseconds HttpTimeouts::*timeout)
+{
+    return PositiveNumber([=](Settings &s, qint64 ms) { (s.*options).timeouts.*timeout = Milliseconds(ms); },
+                          24LL * 3600 * 1000);
+}
+
+// An upstream of the built-in gateway: http or https, kept without a trailing slash.
+Apply UpstreamUrl(QString UpstreamUrls::*member)
+{
+    return [member](Settings &s, const QString &value) {
+        QString problem = CheckUrl(value, true);
+        if (problem.isEmpty()) {
+            QString base = value;
+            while (base.endsWith(u'/'))
+                base.chop(1);
+            s.upstream.*member = base;
+        }
+        return problem;
+    };
+}
+
+// A number of seconds, with decimals if wanted ("0.5"), stored in milliseconds.
+Apply Seconds(Milliseconds Settings::*member, double minimum, double maximum)
+{
+    return [=](Settings &s, const QString &value) {
+        bool ok = false;
+        const double seconds = value.toDouble(&ok);
+        if (!ok || !(seconds >= minimum && seconds <= maximum)) // NaN fails too
+            return QStringLiteral("not a number of seconds from %1 to %2").arg(minimum).arg(maximum);
+        s.*member = Milliseconds(qRound64(seconds * 1000));
+        return QString();
+    };
+}
+
+const QList<Key> &Keys()
+{
+    static const QList<Key> keys = {
+        {"services", "IpLookupBaseUrl", BaseUrl(&ServiceUrls::ipLookupBaseUrl)},
+        {"services", "ForecastBaseUrl", BaseUrl(&ServiceUrls::forecastBaseUrl)},
+        {"services", "WeatherBaseUrl", BaseUrl(&ServiceUrls::weatherBaseUrl)},
+        {"services", "AirQualityBaseUrl", BaseUrl(&ServiceUrls::airQualityBaseUrl)},
+        {"services", "ProbeUrls",
+         [](Settings &s, const QString &value) {
+             QStringList urls;
+             for (const QString &part : value.split(u',', Qt::SkipEmptyParts)) {
+                 const QString url = part.trimmed();
+                 if (!CheckUrl(url, true).isEmpty())
+                     return QStringLiteral("'%1' is not an http or https URL").arg(url);
+                 urls << url;
+             }
+             if (urls.size() > 2)
+                 return QStringLiteral("names more than two sites");
+             s.urls.probeUrls = urls;
+             return QString();
+         }},
+        {"widget", "CalendarPageUrl",
+         [](Settings &s, const QString &value) {
+             QString problem = value.isEmpty() ? QString() : CheckUrl(value, true);
+             if (problem.isEmpty())
+                 s.calendarPageUrl = value;
+             return problem;
+         }},
+        {"widget", "RefreshIntervalSeconds", Seconds(&Settings::refreshInterval, 0.01, 7 * 24 * 3600)},
+        {"widget", "AirQualityRetrySeconds", Seconds(&Settings::airQualityRetry, 0, 3600)},
+        {"widget", "Province",
+         [](Settings &s, const QString &value) { return s.province = value, QString(); }},
+        {"widget", "City", [](Settings &s, const QString &value) { return s.city = value, QString(); }},
+        {"gateway", "IpLocationApiUrl", UpstreamUrl(&UpstreamUrls::ipLocation)},
+        {"gateway", "ForecastApiUrl", UpstreamUrl(&UpstreamUrls::forecast)},
+        {"gateway", "AirQualityApiUrl", UpstreamUrl(&UpstreamUrls::airQuality)},
+        {"network", "FetchConnectTimeoutMs", Timeout(&Settings::fetch, &HttpTimeouts::connect)},
+        {"network", "FetchSendTimeoutMs", Timeout(&Settings::fetch, &HttpTimeouts::send)},
+        {"network", "FetchReceiveTimeoutMs", Timeout(&Settings::fetch, &HttpTimeouts::receive)},
+        {"network", "FetchDataReceiveTimeoutMs", Timeout(&Settings::fetch, &HttpTimeouts::dataReceive)},
+        {"network", "DownloadConnectTimeoutMs", Timeout(&Settings::download, &HttpTimeouts::connect)},
+        {"network", "DownloadSendTimeoutMs", Timeout(&Settings::download, &HttpTimeouts::send)},
+        {"network", "DownloadReceiveTimeoutMs", Timeout(&Settings::download, &HttpTimeouts::receive)},
+        {"network", "DownloadDataReceiveTimeoutMs", Timeout(&Settings::download, &HttpTimeouts::dataReceive)},
+        {"network", "MaxBodyBytes",
+         PositiveNumber(
+             [](Settings &s, qint64 n) {
+                 s.fetch.maxBodyBytes = n;
+                 s.download.maxBodyBytes = n;
+             },
+             qint64(1) << 40)},
+    };
+    return keys;
+}
+
+// IpLookupBaseUrl: --ip-lookup-base-url
+QString OptionName(const char *key)
+{
+    QString option = QStringLiteral("--");
+    for (const char *c = key; *c; ++c) {
+        if (*c >= 'A' && *c <= 'Z' && c != key)
+            option += u'-';
+        option += QChar::fromLatin1(char(std::tolower(static_cast<unsigned char>(*c))));
+    }
+    return option;
+}
+
+const Key *FindKey(const QString &section, const QString &name)
+{
+    for (const Key &key : Keys()) {
+        if (section == QLatin1StringView(key.section) && name == QLatin1StringView(key.name))
+            return &key;
+    }
+    return nullptr;
+}
+
+void ReadFile(const QString &path, bool mustExist, SettingsResult &result)
+{
+    QFile file(path);
+    if (!file.exists() && !mustExist)
+        return;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        result.problems << QStringLiteral("%1: cannot read: %2").arg(path, file.errorString());
+        return;
+    }
+    QString section;
+    int lineNumber = 0;
+    while (!file.atEnd()) {
+        ++lineNumber;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        const QString where = QStringLiteral("%1:%2").arg(path).arg(lineNumber);
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0) {
+            result.problems << QStringLiteral("%1: not a KEY = VALUE line: %2").arg(where, line);
+            continue;
+        }
+        const QString name = line.left(equals).trimmed();
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+            value = value.mid(1, value.size() - 2);
+        const Key *key = FindKey(section, name);
+        if (!key) {
+            result.problems << QStringLiteral("%1: unknown key %2 in [%3]").arg(where, name, section);
+            continue;
+        }
+        const QString problem = key->apply(result.settings, value);
+        if (!problem.isEmpty())
+            result.problems << QStringLiteral("%1: %2: %3; the default is used").arg(where, name, problem);
+    }
+}
+
+} // namespace
+
+QString DefaultSettingsFile()
+{
+    return XdgConfigHome() + QStringLiteral("/zavu/zavu.conf");
+}
+
+bool IsSettingsOption(const QString &arg)
+{
+    if (arg == u"--config")
+        return true;
+    for (const Key &key : Keys()) {
+        if (arg == OptionName(key.name))
+            return true;
+    }
+    return false;
+}
+
+qsizetype CommandIndex(const QStringList &args)
+{
+    for (qsizetype i = 0; i < args.size(); i += 2) { // an option, then its value
+        if (!IsSettingsOption(args[i]))
+            return i;
+    }
+    return -1;
+}
+
+QStringList WithoutSettingsOptions(const QStringList &args)
+{
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size();) {
+        if (IsSettingsOption(args[i])) {
+            i += 2; // with its value
+        } else {
+            rest << args[i];
+            ++i;
+        }
+    }
+    return rest;
+}
+
+QStringList SettingsKeys()
+{
+    QStringList lines;
+    for (const Key &key : Keys())
+        lines << QStringLiteral("[%1] %2 (%3)")
+                     .arg(QLatin1StringView(key.section), QLatin1StringView(key.name), OptionName(key.name));
+    return lines;
+}
+
+SettingsResult LoadSettings(QStringList &args)
+{
+    SettingsResult result;
+    QString file = DefaultSettingsFile();
+    bool named = false;
+    const qsizetype config = args.indexOf(QStringLiteral("--config"));
+    if (config >= 0) {
+        if (config + 1 >= args.size()) {
+            result.problems << QStringLiteral("--config needs a FILE");
+            args.remove(config);
+        } else {
+            file = args[config + 1];
+            named = true;
+            args.remove(config, 2);
+        }
+    }
+    ReadFile(file, named, result);
+
+    for (const Key &key : Keys()) {
+        const QString option = OptionName(key.name);
+        for (qsizetype at = args.indexOf(option); at >= 0; at = args.indexOf(option)) {
+            if (at + 1 >= args.size()) {
+                result.problems << QStringLiteral("%1 needs a value").arg(option);
+                args.remove(at);
+                continue;
+            }
+            const QString problem = key.apply(result.settings, args[at + 1]);
+            if (!problem.isEmpty())
+                result.problems << QStringLiteral("%1 %2: %3; ignored").arg(option, args[at + 1], problem);
+            args.remove(at, 2);
+        }
+    }
+    return result;
+}

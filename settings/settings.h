@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/serviceurls.h"
+#include "core/transferoptions.h"
+
+#include <QString>
+#include <QStringList>
+
+// What the user can set. The program writes no settings; it reads the file
+// $XDG_CONFIG_HOME/zavu/zavu.conf (or the one --config names) and then the command-line options,
+// which win. Every key has an option of the same name in kebab case (IpLookupBaseUrl:
+// --ip-lookup-base-url).
+struct Settings
+{
+    ServiceUrls urls;                      // [services]; unset: that service is not asked
+    QString calendarPageUrl;               // [widget] the page the logo opens
+    Milliseconds refreshInterval{600'000}; // [widget] a cycle starts no sooner after the previous one
+    Milliseconds airQualityRetry{5'000};   // [widget] between attempts at the air-quality page
+    QString province;                      // [widget] with City: the place, instead of IP location
+    QString city;
+    UpstreamUrls upstream;                          // [gateway] the live sources of the built-in gateway
+    HttpOptions fetch = kBuiltInFetchOptions;       // [network] time-outs and size limit of pages
+    HttpOptions download = kBuiltInDownloadOptions; // [network] ... of icon downloads
+};
+
+struct SettingsResult
+{
+    Settings settings;
+    QStringList problems; // one line each: where, which key, what is wrong; the default was used
+};
+
+// Reads the settings file and takes the settings options out of args (the rest stays for the
+// command). A malformed file or value is reported in problems and its default used.
+SettingsResult LoadSettings(QStringList &args);
+
+// The settings file read when --config is not given.
+QString DefaultSettingsFile();
+
+// Whether arg is --config or the option of a settings key.
+bool IsSettingsOption(const QString &arg);
+
+// The position of the first argument that is neither a settings option nor its value; -1 if none.
+qsizetype CommandIndex(const QStringList &args);
+
+// args without the settings options and their values.
+QStringList WithoutSettingsOptions(const QStringList &args);
+
+// Every key as "[section] Key (--option)", for the help text.
+QStringList SettingsKeys();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One setting to store: "Key = Value" under [Section] of the settings file.
+struct SettingChange
+{
+    QString section;
+    QString key;
+    QString value;
+};
+
+// Stores the changes, in order, in the settings file at path so that the settings reader returns them
+// exactly; a later change of the same key wins. Every line not changed survives byte for byte (comments,
+// unknown keys, malformed lines, each line's LF or CRLF, a UTF-8 BOM, a missing final newline).
+// - A key present in its section gets its value in place, in the last of its lines, the one the reader uses.
+// - A key not present goes after the last setting of the section's last block; a section not present goes
+//   at the end of the file, after a blank line.
+// - A value with white space at its ends, or that starts and ends with '"', is written in double quotes.
+// - A line break anywhere, an empty key or section, a key with '=' or starting with ';' or '#', a section
+//   with ']', or white space at the ends of a key or section is refused before anything is written.
+// The file is replaced atomically (QSaveFile: a temporary file beside it, then a rename), with its
+// permissions; a symbolic link is kept and its target replaced. A missing file is created with its
+// directory. Nothing is written when the bytes would not change.
+// Returns an empty string on success, else a one-line reason; the file is then as it was.
+QString SaveSettingChanges(const QString &path, const QList<SettingChange> &changes);

@@ -1,0 +1,129 @@
+#include "settings/settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsTest : public testing::Test
+{
+protected:
+    QString write(const QByteArray &text)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("zavu.conf"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        return path;
+    }
+    SettingsResult load(QStringList args) { return LoadSettings(args); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(SettingsTest, DefaultsWithoutFileOrOptions)
+{
+    qputenv("XDG_CONFIG_HOME", m_dir.path().toUtf8()); // no zavu/zavu.conf there
+    const SettingsResult r = load({});
+    EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join('\n').toStdString();
+    EXPECT_TRUE(r.settings.urls.ipLookupBaseUrl.isEmpty());
+    EXPECT_TRUE(r.settings.urls.probeUrls.isEmpty());
+    EXPECT_EQ(r.settings.refreshInterval, Milliseconds(600'000));
+    EXPECT_EQ(r.settings.airQualityRetry, Milliseconds(5'000));
+    EXPECT_EQ(r.settings.fetch.timeouts.connect, Milliseconds(800'000));
+    EXPECT_EQ(r.settings.download.timeouts.dataReceive, Milliseconds(1'800'000));
+    EXPECT_EQ(r.settings.fetch.maxBodyBytes, 8 * 1024 * 1024);
+    EXPECT_EQ(DefaultSettingsFile(), m_dir.path() + QStringLiteral("/zavu/zavu.conf"));
+}
+
+TEST_F(SettingsTest, FileThenOptionsWhichWin)
+{
+    const QString file = write("; zavu settings\n"
+                               "[services]\n"
+                               "IpLookupBaseUrl = http://127.0.0.1:8765/\n"
+                               "ForecastBaseUrl=http://weather.example:8080\n"
+                               "ProbeUrls = http://a.example/, https://b.example/\n"
+                               "\n"
+                               "# the place, when IP location is wrong\n"
+                               "[widget]\n"
+                               "Province = \"广东\"\n"
+                               "City = 深圳\n"
+                               "RefreshIntervalSeconds = 900\n"
+                               "AirQualityRetrySeconds = 0.25\n"
+                               "[gateway]\n"
+                               "ForecastApiUrl = https://customer-api.open-meteo.com/\n"
+                               "[network]\n"
+                               "FetchReceiveTimeoutMs = 30000\n"
+                               "MaxBodyBytes = 1048576\n");
+    QStringList args = {"cycle", "--config", file, "--refresh-interval-seconds", "60", "--city", "广州"};
+    const SettingsResult r = LoadSettings(args);
+    EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join('\n').toStdString();
+    EXPECT_EQ(args, QStringList{"cycle"}) << "the settings options are taken out";
+    EXPECT_EQ(r.settings.urls.ipLookupBaseUrl, u"http://127.0.0.1:8765");
+    EXPECT_EQ(r.settings.urls.forecastBaseUrl, u"http://weather.example:8080");
+    EXPECT_EQ(r.settings.urls.probeUrls, QStringList({"http://a.example/", "https://b.example/"}));
+    EXPECT_EQ(r.settings.province, u"广东");
+    EXPECT_EQ(r.settings.city, u"广州");
+    EXPECT_EQ(r.settings.refreshInterval, Milliseconds(60'000));
+    EXPECT_EQ(r.settings.airQualityRetry, Milliseconds(250));
+    EXPECT_EQ(r.settings.fetch.timeouts.receive, Milliseconds(30'000));
+    EXPECT_EQ(r.settings.download.maxBodyBytes, 1'048'576);
+    EXPECT_EQ(r.settings.upstream.forecast, u"https://customer-api.open-meteo.com");
+    EXPECT_EQ(r.settings.upstream.ipLocation, u"http://ip-api.com") << "the default";
+}
+
+TEST_F(SettingsTest, MalformedFileAndValuesAreReportedAndDefaultsUsed)
+{
+    const QString file = write("[services]\n"
+                               "IpLookupBaseUrl = https://secure.example\n"
+                               "WeatherBaseUrl = file:///etc\n"
+                               "this line has no equals sign\n"
+                               "Unknown = 1\n"
+                               "ProbeUrls = http://a, http://b, http://c\n"
+                               "[widget]\n"
+                               "RefreshIntervalSeconds = soon\n"
+                               "CalendarPageUrl = javascript:alert(1)\n"
+                               "[gateway]\n"
+                               "AirQualityApiUrl = file:///etc/passwd\n");
+    QStringList args = {
+        "--config",         file, "--forecast-base-url", "ftp://x", "--refresh-interval-seconds", "nan",
+        "--max-body-bytes", "-5"};
+    const SettingsResult r = LoadSettings(args);
+    const QString all = r.problems.join('\n');
+    EXPECT_EQ(r.problems.size(), 11) << all.toStdString();
+    for (const char *expected : {":2: IpLookupBaseUrl", ":3: WeatherBaseUrl", ":4: not a KEY = VALUE line",
+                                 ":5: unknown key Unknown", ":6: ProbeUrls", ":8: RefreshIntervalSeconds",
+                                 ":9: CalendarPageUrl", "--forecast-base-url ftp://x", "--max-body-bytes -5",
+                                 "--refresh-interval-seconds nan", ":11: AirQualityApiUrl"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << expected << "\n" << all.toStdString();
+    EXPECT_TRUE(r.settings.urls.ipLookupBaseUrl.isEmpty());
+    EXPECT_TRUE(r.settings.urls.forecastBaseUrl.isEmpty());
+    EXPECT_EQ(r.settings.refreshInterval, Milliseconds(600'000));
+    EXPECT_EQ(r.settings.fetch.maxBodyBytes, 8 * 1024 * 1024);
+    EXPECT_TRUE(args.isEmpty());
+}
+
+TEST_F(SettingsTest, MissingNamedFileAndOptionWithoutValue)
+{
+    QStringList args = {"--config", m_dir.filePath(QStringLiteral("none.conf")), "--city"};
+    const SettingsResult r = LoadSettings(args);
+    ASSERT_EQ(r.problems.size(), 2);
+    EXPECT_TRUE(r.problems[0].contains(u"cannot read"));
+    EXPECT_TRUE(r.problems[1].contains(u"--city needs a value"));
+    EXPECT_TRUE(args.isEmpty());
+}
+
+TEST(SettingsOptions, CommandStandsAfterThem)
+{
+    const QStringList args = {"--config", "zavu.conf",  "--city",     "广州",
+                              "lunar",    "2026-01-01", "--province", "广东"};
+    EXPECT_EQ(CommandIndex(args), 4);
+    EXPECT_EQ(WithoutSettingsOptions(args), QStringList({"lunar", "2026-01-01"}));
+    EXPECT_EQ(CommandIndex({"--city", "广州"}), -1);
+    EXPECT_EQ(CommandIndex({}), -1);
+    EXPECT_EQ(CommandIndex({"--help"}), 0);
+}
+
+} // namespace

@@ -1,0 +1,616 @@
+#include "ui/calendarwindow.h"
+#include "ui/trayicon.h"
+
+#include "uitest.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QUrl>
+
+#include <QHelpEvent>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDate kToday(2026, 12, 15);
+
+QString ShippedAppDir()
+{
+    return QStringLiteral(ZAVU_SOURCE_DIR);
+}
+
+TEST(CreateElements, GeometryAndVisibilityAt253x185)
+{
+    CalendarWindow window(ShippedAppDir());
+    window.setUpFace(kToday);
+    const struct
+    {
+        SkinElement *control;
+        const char *name;
+        Rect rect;
+        bool shown;
+    } expected[] = {
+        {window.element(Element::YearMonth), "YM", {40, 9, 190, 38}, true},
+        {window.element(Element::Minimise), "MIN", {200, 16, 211, 26}, true},
+        {window.element(Element::Close), "Close", {226, 16, 236, 26}, true},
+        {window.element(Element::Day), "D", {1, 41, 119, 128}, true},
+        {window.element(Element::Lunar), "NMD", {118, 55, 247, 70}, true},
+        {window.element(Element::Weekday), "WEEKCE", {118, 82, 247, 98}, true},
+        {window.element(Element::Logo), "QELO", {175, 112, 241, 143}, true},
+        {window.element(Element::Weather), "Weather", {59, 142, 206, 155}, false},
+        {window.element(Element::WindAirQuality), "WindAndQuaL", {59, 160, 246, 175}, false},
+    };
+    int index = 0;
+    const QObjectList children = window.children();
+    for (const auto &e : expected) {
+        ASSERT_NE(e.control, nullptr) << e.name;
+        EXPECT_EQ(e.control->objectName(), QString::fromLatin1(e.name));
+        EXPECT_EQ(Rect::fromQRect(e.control->geometry()), e.rect) << e.name;
+        EXPECT_EQ(!e.control->isHidden(), e.shown) << e.name;
+        EXPECT_EQ(children.indexOf(e.control), index++) << "creation order";
+    }
+    EXPECT_EQ(window.element(Element::WeatherIcon), nullptr);
+    EXPECT_EQ(window.element(Element::YearMonth)->text(), u"2026年 12月");
+    EXPECT_EQ(window.element(Element::Day)->text(), u"15");
+    EXPECT_EQ(window.element(Element::Lunar)->text(), u"农历  十一月初七");
+    EXPECT_EQ(window.element(Element::Weekday)->text(), u"星期二 Tuesday");
+    EXPECT_EQ(window.element(Element::WindAirQuality)->text(), u"&");
+
+    // A second call creates nothing.
+    window.createElements();
+    EXPECT_EQ(window.children().size(), children.size());
+}
+
+TEST(Recompose, ShippedSkinShapeAndButtons)
+{
+    CalendarWindow window(ShippedAppDir());
+    window.setUpFace(kToday);
+    window.recompose();
+    const QImage picture = window.picture();
+    ASSERT_EQ(picture.size(), QSize(253, 185));
+    EXPECT_EQ(picture.format(), QImage::Format_ARGB32_Premultiplied);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(252, 0), QPoint(0, 184), QPoint(252, 184)})
+        EXPECT_EQ(Pixel(picture, corner.x(), corner.y()).alpha(), 0) << corner.x() << ',' << corner.y();
+    EXPECT_EQ(Pixel(picture, 126, 100).alpha(), 255) << "the panel is opaque";
+    // The large day number is drawn in grey.
+    int grey = 0;
+    for (int x = 1; x < 119; ++x)
+        grey += Near(Pixel(picture, x, 85), QColor(129, 129, 129), 12);
+    EXPECT_GT(grey, 10);
+}
+
+class SolidSkinWindow : public testing::Test
+{
+protected:
+    SolidSkinWindow() : window(skin.dir()) { window.setUpFace(kToday); }
+
+    QImage compose()
+    {
+        window.recompose();
+        return window.picture();
+    }
+    static bool HasNonBackground(const QImage &picture, const QRect &area)
+    {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (Pixel(picture, x, y) != SolidSkin::kBackground)
+                    return true;
+        return false;
+    }
+
+    SolidSkin skin;
+    CalendarWindow window;
+};
+
+TEST_F(SolidSkinWindow, HiddenControlsAreNotDrawn)
+{
+    const QRect weatherLine(59, 143, 147, 12); // below the logo's last row
+    EXPECT_FALSE(HasNonBackground(compose(), weatherLine));
+    WeatherRecord record;
+    record.weather = QStringLiteral("多云");
+    record.temperature = QStringLiteral("8℃~2℃");
+    window.showRecord(record);
+    EXPECT_TRUE(HasNonBackground(window.picture(), weatherLine));
+    window.element(Element::Weather)->hide();
+    EXPECT_FALSE(HasNonBackground(compose(), weatherLine));
+}
+
+TEST_F(SolidSkinWindow, HoverFaceThroughComposition)
+{
+    EXPECT_EQ(Pixel(compose(), 205, 20), QColor(Qt::red));
+    QEnterEvent enter(QPointF(5, 5), QPointF(205, 21), QPointF(205, 21));
+    QApplication::sendEvent(window.element(Element::Minimise),
+                            &enter); // the control asks the window to compose
+    EXPECT_EQ(Pixel(window.picture(), 205, 20), QColor(Qt::green));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(window.element(Element::Minimise), &leave);
+    EXPECT_EQ(Pixel(window.picture(), 205, 20), QColor(Qt::red));
+    EXPECT_EQ(Pixel(window.picture(), 230, 20), QColor(Qt::yellow));
+    EXPECT_EQ(Pixel(window.picture(), 200, 120), QColor(Qt::magenta));
+}
+
+TEST_F(SolidSkinWindow, LaterChildWinsWhereControlsOverlap)
+{
+    const QString orange = SolidPng(skin.file(QStringLiteral("orange.png")), {4, 4}, QColor(255, 128, 0));
+    const QString purple = SolidPng(skin.file(QStringLiteral("purple.png")), {4, 4}, QColor(128, 0, 255));
+    const QString background = skin.file(QStringLiteral("res/image/face/默认/bk.png"));
+    const Rect first{10, 150, 30, 170};
+    const Rect second{29, 150, 49, 170};
+    for (const auto &[rect, image] : {std::pair{first, orange}, std::pair{second, purple}}) {
+        auto *c = new SkinElement(QStringLiteral("overlap"), ElementKind::Text, rect, &window);
+        c->setOverlayImage(image);
+        c->setUp(background, QString());
+        c->show();
+    }
+    const QImage picture = compose();
+    EXPECT_EQ(Pixel(picture, 20, 160), QColor(255, 128, 0));
+    EXPECT_EQ(Pixel(picture, 29, 160), QColor(128, 0, 255))
+        << "the shared column belongs to the later control";
+}
+
+TEST_F(SolidSkinWindow, WeatherReportTextsAndComparisons)
+{
+    WeatherRecord empty;
+    window.showRecord(empty);
+    EXPECT_TRUE(window.element(Element::Weather)->isHidden());
+    EXPECT_EQ(window.record().year, u"2026");
+
+    WeatherRecord r;
+    r.year = QStringLiteral("2014");
+    r.month = QStringLiteral("1");
+    r.day = QStringLiteral("30");
+    r.lunarMonth = QStringLiteral("腊");
+    r.lunarDay = QStringLiteral("三十");
+    r.weekdayCn = QStringLiteral("四");
+    r.weekdayEn = QStringLiteral("Thursday");
+    r.temperature = QStringLiteral("8℃~2℃");
+    r.wind = QStringLiteral("微风");
+    window.showRecord(r);
+    EXPECT_EQ(window.element(Element::YearMonth)->text(), u"2014年 1月");
+    EXPECT_EQ(window.element(Element::Day)->text(), u"30");
+    EXPECT_EQ(window.element(Element::Lunar)->text(), u"农历  腊月三十");
+    EXPECT_EQ(window.element(Element::Weekday)->text(), u"星期四 Thursday");
+    EXPECT_EQ(window.element(Element::Weather)->text(), u"今天   8℃~2℃"); // nothing in the weather's place
+    EXPECT_EQ(window.element(Element::WindAirQuality)->text(), u"微风");
+    EXPECT_FALSE(window.element(Element::WindAirQuality)->highlightOn() &&
+                 window.element(Element::WindAirQuality)->highlightEnd() !=
+                     window.element(Element::WindAirQuality)->highlightStart());
+    EXPECT_FALSE(window.element(Element::Weather)->isHidden());
+    EXPECT_FALSE(window.element(Element::WindAirQuality)->isHidden());
+
+    WeatherRecord yearOnly;
+    yearOnly.year = QStringLiteral("2015");
+    window.showRecord(yearOnly);
+    EXPECT_EQ(window.element(Element::YearMonth)->text(), u"2014年 1月");
+    EXPECT_EQ(window.record().year, u"2014");
+
+    WeatherRecord aqi = r;
+    aqi.airQuality = QStringLiteral("良");
+    window.applyAirQuality(aqi);
+    EXPECT_EQ(window.element(Element::WindAirQuality)->text(), u"微风  空气质量:良");
+    EXPECT_EQ(window.element(Element::WindAirQuality)->highlightStart(), 9);
+    EXPECT_EQ(window.element(Element::WindAirQuality)->highlightEnd(), 10);
+    EXPECT_TRUE(window.element(Element::WindAirQuality)->highlightOn());
+
+    // Same level again: the line stays as it is.
+    WeatherRecord sameLevel = aqi;
+    sameLevel.wind = QStringLiteral("北风3级");
+    window.applyAirQuality(sameLevel);
+    EXPECT_EQ(window.element(Element::WindAirQuality)->text(), u"微风  空气质量:良");
+    // A new wind in a weather report keeps the kept level in its box.
+    window.showRecord(sameLevel);
+    EXPECT_EQ(window.element(Element::WindAirQuality)->text(), u"北风3级  空气质量:良");
+}
+
+TEST_F(SolidSkinWindow, FirstAirQualityWhileTheWindLineIsHidden)
+{
+    WeatherRecord r;
+    r.airQuality = QStringLiteral("优");
+    window.applyAirQuality(r);
+    EXPECT_EQ(window.element(Element::WindAirQuality)->text(), u"  空气质量:优");
+    EXPECT_FALSE(window.element(Element::WindAirQuality)->isHidden());
+}
+
+TEST_F(SolidSkinWindow, WeatherIconPngBeforeGifAndOnlySafeCodes)
+{
+    const QString icons = skin.file(QStringLiteral("res/image/weather/"));
+    SolidPng(icons + QStringLiteral("d7.png"), {20, 20}, QColor(0, 200, 0));
+    const QString redGif = QStringLiteral(ZAVU_TEST_DATA "/red-20x20.gif");
+    ASSERT_TRUE(QFile::copy(redGif, icons + QStringLiteral("d7.gif")));
+    ASSERT_TRUE(QFile::copy(redGif, icons + QStringLiteral("d9.gif")));
+
+    WeatherRecord r;
+    for (const char *bad : {"../d7", "d7/..", "", "123456789", "7 "}) {
+        r.iconCode = QString::fromLatin1(bad);
+        window.showRecord(r);
+        EXPECT_EQ(window.element(Element::WeatherIcon), nullptr) << bad;
+    }
+    r.iconCode = QStringLiteral("99"); // no such file: retried next time
+    window.showRecord(r);
+    EXPECT_EQ(window.element(Element::WeatherIcon), nullptr);
+    EXPECT_TRUE(window.record().iconCode.isEmpty());
+
+    r.iconCode = QStringLiteral("7");
+    window.showRecord(r);
+    ASSERT_NE(window.element(Element::WeatherIcon), nullptr);
+    EXPECT_EQ(Rect::fromQRect(window.element(Element::WeatherIcon)->geometry()), (Rect{19, 145, 43, 168}));
+    EXPECT_TRUE(window.element(Element::WeatherIcon)->overlayPath().endsWith(u"d7.png"));
+    EXPECT_EQ(Pixel(window.picture(), 30, 156), QColor(0, 200, 0));
+
+    r.iconCode = QStringLiteral("9");
+    window.showRecord(r);
+    EXPECT_TRUE(window.element(Element::WeatherIcon)->overlayPath().endsWith(u"d9.gif"));
+    EXPECT_EQ(Pixel(window.picture(), 30, 156), QColor(255, 0, 0));
+}
+
+TEST(CalendarWindowMissingSkin, ReportsAndGoesOn)
+{
+    QTemporaryDir empty;
+    MessageBoxRecorder boxes;
+    CalendarWindow window(empty.path());
+    window.setUpFace(kToday);
+    window.recompose();
+    // Every control reports the missing background with its path; the buttons their faces.
+    EXPECT_EQ(boxes.texts.count(QStringLiteral("图片不存在！")), 9 + 5);
+    EXPECT_EQ(boxes.texts.count(empty.path() + QStringLiteral("/res/image/face/默认/bk.png")), 9);
+    const QImage picture = window.picture();
+    EXPECT_EQ(Pixel(picture, 126, 92).alpha(), 0);
+    EXPECT_EQ(Pixel(picture, 60, 80).alpha(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The window as the program runs it; reports come from the tests.
+class RunningWindow : public testing::Test
+{
+protected:
+    RunningWindow() : window(skin.dir()) {}
+
+    SolidSkin skin;
+    CalendarWindow window;
+};
+
+// Receives the addresses the desktop would open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+// Reports applied in order to a fresh window (date 2026-12-15 from the clock, no weather yet), and
+// the lines the window then shows: the rules for worker reports as one table.
+TEST_F(RunningWindow, ReportTable)
+{
+    struct Step
+    {
+        int code;
+        std::vector<std::pair<const char *, const char16_t *>> fields;
+    };
+    struct Row
+    {
+        const char *name;
+        std::vector<Step> steps;
+        const char16_t *yearMonth, *day, *lunar, *week, *weather, *wind;
+        int highlightStart, highlightEnd; // -1: no box
+    };
+    const Row rows[] = {
+        {"empty record changes nothing",
+         {{0, {}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         nullptr,
+         -1,
+         -1},
+        {"formats",
+         {{0,
+           {{"year", u"2027"},
+            {"month", u"1"},
+            {"day", u"28"},
+            {"lunarMonth", u"腊"},
+            {"lunarDay", u"廿一"},
+            {"weekdayCn", u"四"},
+            {"weekdayEn", u"Thursday"},
+            {"weather", u"多云"},
+            {"temperature", u"8℃~2℃"}}}},
+         u"2027年 1月",
+         u"28",
+         u"农历  腊月廿一",
+         u"星期四 Thursday",
+         u"今天 多云  8℃~2℃",
+         nullptr,
+         -1,
+         -1},
+        {"an earlier day (a stale forecast's) never replaces the day shown",
+         {{0,
+           {{"year", u"2026"},
+            {"month", u"12"},
+            {"day", u"14"},
+            {"lunarMonth", u"十一"},
+            {"lunarDay", u"初六"},
+            {"weekdayCn", u"一"},
+            {"weekdayEn", u"Monday"},
+            {"weather", u"晴"},
+            {"temperature", u"2℃~-8℃"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         u"今天 晴  2℃~-8℃",
+         nullptr,
+         -1,
+         -1},
+        {"weather empty, temperature new",
+         {{0, {{"temperature", u"8℃~2℃"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         u"今天   8℃~2℃",
+         nullptr,
+         -1,
+         -1},
+        {"year new but month empty: untouched",
+         {{0, {{"year", u"2015"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         nullptr,
+         -1,
+         -1},
+        {"wind first, then a level",
+         {{0, {{"wind", u"微风"}}}, {1, {{"wind", u"微风"}, {"airQuality", u"良"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         u"微风  空气质量:良",
+         9,
+         10},
+        {"same level again leaves the line",
+         {{1, {{"wind", u"微风"}, {"airQuality", u"良"}}}, {1, {{"wind", u"北风"}, {"airQuality", u"良"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         u"微风  空气质量:良",
+         9,
+         10},
+        {"unchanged wind is not rebuilt",
+         {{0, {{"wind", u"微风"}}},
+          {1, {{"wind", u"微风"}, {"airQuality", u"优"}}},
+          {0, {{"wind", u"微风"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         u"微风  空气质量:优",
+         9,
+         10},
+        {"new wind keeps the kept level",
+         {{1, {{"wind", u"微风"}, {"airQuality", u"差"}}}, {0, {{"wind", u"南风2级"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         u"南风2级  空气质量:差",
+         11,
+         12},
+        {"level while the wind line is hidden",
+         {{1, {{"airQuality", u"中"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         u"  空气质量:中",
+         7,
+         8},
+        {"empty level: nothing",
+         {{1, {{"wind", u"微风"}}}},
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
+         nullptr,
+         nullptr,
+         -1,
+         -1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        CalendarWindow w(skin.dir());
+        w.setUpFace(QDate(2026, 12, 15));
+        for (const Step &step : row.steps) {
+            WeatherRecord record;
+            for (const auto &[name, value] : step.fields)
+                *record.fieldNamed(QString::fromLatin1(name)) = QString::fromUtf16(value);
+            if (step.code == 0)
+                w.applyWeather(record);
+            else
+                w.applyAirQuality(record);
+        }
+        EXPECT_EQ(w.element(Element::YearMonth)->text(), QString::fromUtf16(row.yearMonth));
+        EXPECT_EQ(w.element(Element::Day)->text(), QString::fromUtf16(row.day));
+        EXPECT_EQ(w.element(Element::Lunar)->text(), QString::fromUtf16(row.lunar));
+        EXPECT_EQ(w.element(Element::Weekday)->text(), QString::fromUtf16(row.week));
+        EXPECT_EQ(w.element(Element::Weather)->isHidden(), row.weather == nullptr);
+        if (row.weather) {
+            EXPECT_EQ(w.element(Element::Weather)->text(), QString::fromUtf16(row.weather));
+        }
+        EXPECT_EQ(w.element(Element::WindAirQuality)->isHidden(), row.wind == nullptr);
+        if (row.wind) {
+            EXPECT_EQ(w.element(Element::WindAirQuality)->text(), QString::fromUtf16(row.wind));
+        }
+        const bool box = w.element(Element::WindAirQuality)->highlightOn() &&
+                         w.element(Element::WindAirQuality)->highlightStart() !=
+                             w.element(Element::WindAirQuality)->highlightEnd();
+        EXPECT_EQ(box, row.highlightStart >= 0);
+        if (box) {
+            EXPECT_EQ(w.element(Element::WindAirQuality)->highlightStart(), row.highlightStart);
+            EXPECT_EQ(w.element(Element::WindAirQuality)->highlightEnd(), row.highlightEnd);
+        }
+    }
+}
+
+TEST(WindowPosition, TopRightOfThePrimaryScreen)
+{
+    EXPECT_EQ(CalendarWindow::windowPosition(1920), QPoint(1657, 10));
+    EXPECT_EQ(CalendarWindow::windowPosition(1024), QPoint(761, 10));
+}
+
+// The weather lines name their source, and when the weather came, once it has come.
+TEST_F(RunningWindow, WeatherLinesToolTipNamesTheSourceAndTheTime)
+{
+    CalendarWindow::Options options;
+    options.weatherSource = QStringLiteral("Weather data by Example");
+    window.setOptions(options);
+    window.setUp();
+    window.show();
+    const QPoint weatherLine = window.element(Element::Weather)->geometry().center();
+    EXPECT_EQ(window.toolTipAt(weatherLine), QString()) << "no weather yet";
+
+    WeatherRecord record;
+    record.weather = QStringLiteral("晴");
+    record.temperature = QStringLiteral("2℃~-8℃");
+    window.applyWeather(record);
+    const QString text = window.toolTipAt(weatherLine);
+    EXPECT_EQ(text, QStringLiteral("Weather data by Example\n更新于 ") +
+                        QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    EXPECT_EQ(window.toolTipAt(window.element(Element::Day)->geometry().center()), QString())
+        << "only over the weather lines";
+    // The window shows it when asked for a tooltip there.
+    QHelpEvent help(QEvent::ToolTip, weatherLine, window.mapToGlobal(weatherLine));
+    QCoreApplication::sendEvent(&window, &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), text);
+}
+
+// A cycle that found no place (a failed or foreign IP location) shows no weather, and the weather
+// lines' tip says how to name the place by hand.
+TEST_F(RunningWindow, WithoutAPlaceTheWeatherLinesAskForOne)
+{
+    window.setUp();
+    window.show();
+    WeatherRecord nowhere;
+    window.applyWeather(nowhere);
+    EXPECT_TRUE(window.element(Element::Weather)->isHidden());
+    for (const SkinElement *line :
+         {window.element(Element::Weather), window.element(Element::WindAirQuality)}) {
+        const QString tip = window.toolTipAt(line->geometry().center());
+        EXPECT_TRUE(tip.contains(QStringLiteral("Province")) && tip.contains(QStringLiteral("City")))
+            << tip.toStdString();
+    }
+    EXPECT_EQ(window.toolTipAt(window.element(Element::Day)->geometry().center()), QString());
+
+    WeatherRecord found;
+    found.city = QStringLiteral("北京市");
+    found.weather = QStringLiteral("晴");
+    window.applyWeather(found);
+    EXPECT_FALSE(window.toolTipAt(window.element(Element::Weather)->geometry().center())
+                     .contains(QStringLiteral("Province")));
+}
+
+TEST_F(RunningWindow, InitialisationPlacesAndFlagsTheWindow)
+{
+    window.setUp();
+    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+    EXPECT_EQ(window.geometry(), QRect(screenWidth - 263, 10, 253, 185));
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::Tool); // no taskbar entry
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window.testAttribute(Qt::WA_TranslucentBackground));
+    // Only the three buttons take the mouse and show the hand.
+    for (SkinElement *button :
+         {window.element(Element::Logo), window.element(Element::Minimise), window.element(Element::Close)}) {
+        EXPECT_FALSE(button->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
+    }
+    for (SkinElement *text : {window.element(Element::YearMonth), window.element(Element::Day),
+                              window.element(Element::Lunar), window.element(Element::Weekday),
+                              window.element(Element::Weather), window.element(Element::WindAirQuality)})
+        EXPECT_TRUE(text->testAttribute(Qt::WA_TransparentForMouseEvents))
+            << text->objectName().toStdString();
+}
+
+TEST_F(RunningWindow, ActivateShowsTheWindow)
+{
+    window.setUp();
+    window.hide();
+    window.activate();
+    EXPECT_TRUE(window.isVisible());
+    window.activate(); // harmless while visible
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(RunningWindow, ButtonsAndTray)
+{
+    CalendarWindow::Options options;
+    options.calendarPageUrl = QStringLiteral("https://calendar.example/zavu");
+    window.setOptions(options);
+    window.setUp();
+    window.show();
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    emit window.element(Element::Logo)->clicked();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://calendar.example/zavu"))});
+
+    TrayIcon tray(QIcon{});
+    QObject::connect(&tray, &TrayIcon::windowRequested, &window, &CalendarWindow::showFromTray);
+    emit window.element(Element::Minimise)->clicked();
+    EXPECT_TRUE(window.isHidden());
+    tray.handleActivation(QSystemTrayIcon::MiddleClick);
+    EXPECT_TRUE(window.isHidden());
+    tray.handleActivation(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window.isVisible());
+    emit window.element(Element::Minimise)->clicked();
+    tray.handleActivation(QSystemTrayIcon::Context);
+    EXPECT_TRUE(window.isVisible());
+
+    bool closed = false;
+    QObject::connect(&window, &CalendarWindow::closed, [&] { closed = true; });
+    emit window.element(Element::Close)->clicked();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(RunningWindow, EscapeAndEnterClose)
+{
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        CalendarWindow w(skin.dir());
+        w.setUp();
+        w.show();
+        bool closed = false;
+        QObject::connect(&w, &CalendarWindow::closed, [&] { closed = true; });
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&w, &press);
+        EXPECT_TRUE(closed) << key;
+    }
+}
+
+} // namespace
+
+#include "calendarwindow_test.moc"

@@ -1,0 +1,187 @@
+#include "ui/calendarwindow.h"
+#include "ui/skinlayout.h"
+
+#include "uitest.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDate kToday(2026, 12, 15);
+
+QString WriteSkinFile(const QTemporaryDir &dir, const QByteArray &text)
+{
+    const QString path = dir.path() + QStringLiteral("/skin.ini");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    return path;
+}
+
+// The shipped skin file says what the built-in layout says: neither drifts from the other.
+TEST(SkinLayout, ShippedFileIsTheBuiltInLayout)
+{
+    QStringList problems;
+    const SkinLayout shipped = ReadSkinLayout(
+        CalendarWindow::defaultSkinDir(QStringLiteral(ZAVU_SOURCE_DIR)) + QStringLiteral("/skin.ini"),
+        &problems);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    const SkinLayout builtIn = BuiltInSkinLayout();
+    ASSERT_EQ(shipped.elements.size(), builtIn.elements.size());
+    for (std::size_t i = 0; i < builtIn.elements.size(); ++i)
+        EXPECT_TRUE(shipped.elements[i] == builtIn.elements[i])
+            << SectionName(builtIn.elements[i].element).toStdString();
+    EXPECT_EQ(shipped.background, builtIn.background);
+}
+
+TEST(SkinLayout, MissingFileIsTheBuiltInLayoutWithoutProblems)
+{
+    QStringList problems;
+    const SkinLayout layout = ReadSkinLayout(QStringLiteral("/nonexistent/skin.ini"), &problems);
+    EXPECT_TRUE(problems.isEmpty());
+    EXPECT_EQ(layout.elements.size(), BuiltInSkinLayout().elements.size());
+}
+
+// Each wrong line is reported with its number and changes nothing; the lines around it still count.
+TEST(SkinLayout, WrongLinesAreReportedAndKeepTheBuiltInValues)
+{
+    QTemporaryDir dir;
+    const QString file = WriteSkinFile(dir, "# comment\n"
+                                            "[day]\n"
+                                            "colour = #102030\n"
+                                            "colour = red\n"                 // 4
+                                            "rect = 1/2, 3\n"                // 5
+                                            "rect = 1/0, 0, 10, 10\n"        // 6
+                                            "size = 0\n"                     // 7
+                                            "this line has no equals sign\n" // 8
+                                            "shade = yes\n"                  // 9
+                                            "[clock]\n"                      // 10
+                                            "size = 10\n"                    // under it: skipped
+                                            "[lunar]\n"
+                                            "image = ../../etc/passwd\n" // 13
+                                            "text = \"  %2 %1  \"\n"
+                                            "align = center\n"
+                                            "rect = 1/2+3, 1/4-2, 7, 0/1\n"
+                                            "[window]\n"
+                                            "background = /tmp/x.png\n"); // 18
+    QStringList problems;
+    const SkinLayout layout = ReadSkinLayout(file, &problems);
+    const QStringList lines = {
+        QStringLiteral("skin.ini:4:"),  QStringLiteral("skin.ini:5:"),  QStringLiteral("skin.ini:6:"),
+        QStringLiteral("skin.ini:7:"),  QStringLiteral("skin.ini:8:"),  QStringLiteral("skin.ini:9:"),
+        QStringLiteral("skin.ini:10:"), QStringLiteral("skin.ini:13:"), QStringLiteral("skin.ini:18:")};
+    ASSERT_EQ(problems.size(), lines.size()) << problems.join(u'\n').toStdString();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(problems[i].startsWith(lines[i])) << problems[i].toStdString();
+
+    const SkinLayout builtIn = BuiltInSkinLayout();
+    const ElementSpec &day = layout.spec(Element::Day);
+    EXPECT_EQ(day.colour, QColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(day.left, builtIn.spec(Element::Day).left);
+    EXPECT_EQ(day.fontPixels, 82);
+    const ElementSpec &lunar = layout.spec(Element::Lunar);
+    EXPECT_EQ(lunar.image, QString());
+    EXPECT_EQ(lunar.text, QStringLiteral("  %2 %1  "));
+    EXPECT_EQ(lunar.alignment, Qt::AlignHCenter);
+    EXPECT_EQ(ElementRect(lunar, {253, 185}), (Rect{129, 44, 136, 44}));
+    EXPECT_EQ(layout.background, QStringLiteral("bk.png"));
+}
+
+TEST(SkinLayout, RectanglesAtTheWindowSize)
+{
+    const SkinLayout layout = BuiltInSkinLayout();
+    const struct
+    {
+        Element element;
+        Rect at253x185;
+        Rect at506x370;
+    } cases[] = {
+        {Element::YearMonth, {40, 9, 190, 38}, {80, 18, 381, 77}},
+        {Element::Close, {226, 16, 236, 26}, {427, 29, 437, 39}},
+        {Element::WeatherIcon, {19, 145, 43, 168}, {39, 290, 88, 336}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ElementRect(layout.spec(c.element), {253, 185}), c.at253x185)
+            << ObjectName(c.element).toStdString();
+        EXPECT_EQ(ElementRect(layout.spec(c.element), {506, 370}), c.at506x370)
+            << ObjectName(c.element).toStdString();
+    }
+}
+
+TEST(SkinLayout, TemplatesAreFilledInOnePass)
+{
+    const struct
+    {
+        const char16_t *textTemplate;
+        QStringList values;
+        const char16_t *text;
+    } cases[] = {
+        {u"%1年 %2月", {"2026", "12"}, u"2026年 12月"},
+        {u"%2/%1", {"a", "b"}, u"b/a"},
+        {u"%1", {"%2"}, u"%2"},               // a value is not a template
+        {u"%1 %3 100%", {"x"}, u"x %3 100%"}, // no value: left as it is
+        {u"", {"x"}, u""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FillTemplate(QString::fromUtf16(c.textTemplate), c.values), QString::fromUtf16(c.text));
+
+    WeatherRecord record;
+    record.lunarMonth = QStringLiteral("十一");
+    record.lunarDay = QStringLiteral("初七");
+    EXPECT_EQ(ElementText(BuiltInSkinLayout().spec(Element::Lunar), record), u"农历  十一月初七");
+}
+
+TEST(SkinLayout, WindLineBoxesTheAirQualityWord)
+{
+    const QString shipped = BuiltInSkinLayout().spec(Element::WindAirQuality).text;
+    const struct
+    {
+        QString textTemplate;
+        const char16_t *wind, *airQuality, *text;
+        int start, end;
+    } cases[] = {
+        {shipped, u"微风", u"", u"微风", 0, 0},
+        {shipped, u"微风", u"良", u"微风  空气质量:良", 9, 10},
+        {shipped, u"", u"优", u"  空气质量:优", 7, 8},
+        {QStringLiteral("AQI %2 · %1"), u"北风3级", u"很好", u"AQI 很好 · 北风3级", 4, 6},
+        {QStringLiteral("%1"), u"微风", u"良", u"微风", 0, 0},
+    };
+    for (const auto &c : cases) {
+        const WindLine line =
+            MakeWindLine(c.textTemplate, QString::fromUtf16(c.wind), QString::fromUtf16(c.airQuality));
+        EXPECT_EQ(line.text, QString::fromUtf16(c.text));
+        EXPECT_EQ(line.highlightStart, c.start) << line.text.toStdString();
+        EXPECT_EQ(line.highlightEnd, c.end) << line.text.toStdString();
+    }
+}
+
+// A second skin folder with its own file: the window takes it without a change of code.
+TEST(SkinLayout, AnotherSkinFolderMovesAndRecoloursElements)
+{
+    const QString appDir = QStringLiteral(ZAVU_SOURCE_DIR);
+    CalendarWindow shipped(appDir);
+    shipped.setUpFace(kToday);
+    CalendarWindow moved(appDir, QStringLiteral(ZAVU_TEST_DATA "/skins/moved"));
+    moved.setUpFace(kToday);
+
+    EXPECT_EQ(moved.element(Element::Day)->geometry(), QRect(118, 41, 118, 87));
+    EXPECT_EQ(moved.element(Element::Weekday)->geometry(), QRect(0, 0, 129, 16));
+    EXPECT_EQ(moved.element(Element::Lunar)->geometry(), shipped.element(Element::Lunar)->geometry());
+    EXPECT_EQ(moved.element(Element::Weekday)->text(), shipped.element(Element::Weekday)->text());
+
+    moved.recompose();
+    const QImage picture = moved.picture();
+    int red = 0;
+    for (int x = 118; x < 236; ++x)
+        red += Near(Pixel(picture, x, 85), QColor(255, 0, 0), 40);
+    EXPECT_GT(red, 10) << "the day number, in red, on the right";
+    int blue = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 129; ++x)
+            blue += Near(Pixel(picture, x, y), QColor(0, 0, 255), 60);
+    EXPECT_GT(blue, 5) << "the weekday, in blue, at the top left";
+}
+
+} // namespace

@@ -1,0 +1,405 @@
+#include "calendarwindow.h"
+
+#include "calendar/datetexts.h"
+#include "core/appdir.h"
+#include "core/textnumber.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+#include <QToolTip>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+// The day a record's date fields name; invalid when they name none.
+QDate RecordDate(const WeatherRecord &record)
+{
+    return QDate(LeadingInteger(record.year), LeadingInteger(record.month), LeadingInteger(record.day));
+}
+
+// A field of the received record is new when it is not empty and differs from the one kept.
+bool IsNew(const QString &received, const QString &kept)
+{
+    return !received.isEmpty() && received != kept;
+}
+
+// The weather lines wait, hidden, for the first weather; the wind line's text until then.
+bool StartsHidden(Element element)
+{
+    return element == Element::Weather || element == Element::WindAirQuality;
+}
+constexpr auto kWindLinePlaceholder = u"&";
+
+// Said over the weather lines when no place could be found: the weather of some other place would
+// be worse than none.
+constexpr auto kPlaceUnknownTip =
+    u"无法确定所在的城市：请在 zavu.conf 的 [widget] 中设置 Province 和 City（如 Province = 广东，City = "
+    u"深圳）\n"
+    u"Could not tell which city you are in: set Province and City in [widget] of zavu.conf";
+
+} // namespace
+
+CalendarWindow::CalendarWindow(const QString &appDir, const QString &skinDir, QWidget *parent)
+    : QWidget(parent), m_appDir(appDir), m_skinDir(skinDir.isEmpty() ? defaultSkinDir(appDir) : skinDir)
+{
+    // No frame, no taskbar entry, per-pixel alpha; never kept on top.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QStringLiteral("zavu"));
+    resize(kWidth, kHeight);
+    m_picture = NewPicture(kWidth, kHeight);
+}
+
+QString CalendarWindow::defaultSkinDir(const QString &appDir)
+{
+    return appDir + QStringLiteral("/res/image/face/默认");
+}
+
+QString CalendarWindow::skinFile(const QString &name) const
+{
+    return m_skinDir + u'/' + name;
+}
+
+void CalendarWindow::setUp()
+{
+    setWindowIcon(QIcon(m_appDir + QStringLiteral("/res/image/zavu.png")));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    setGeometry(QRect(windowPosition(screen ? screen->geometry().width() : 1024), QSize(kWidth, kHeight)));
+    setUpFace(QDate::currentDate());
+    recompose();
+}
+
+void CalendarWindow::setUpFace(QDate today)
+{
+    QStringList problems;
+    m_layout = ReadSkinLayout(skinFile(QStringLiteral("skin.ini")), &problems);
+    for (const QString &problem : problems)
+        std::fprintf(stderr, "zavu: %s\n", qUtf8Printable(problem));
+    loadBackground(skinFile(m_layout.background));
+    SetDateFields(m_record, DateTextsFor(today));
+    createElements();
+}
+
+bool CalendarWindow::loadBackground(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    m_background = ScaleImage(LoadImageFile(path), width(), height(), devicePixelRatioF());
+    return true;
+}
+
+SkinElement *CalendarWindow::createElement(const ElementSpec &spec)
+{
+    auto *element = new SkinElement(ObjectName(spec.element), spec.kind, ElementRect(spec, size()), this);
+    m_elements[spec.element] = element;
+    connect(element, &SkinElement::recomposeRequested, this, &CalendarWindow::recompose);
+    if (spec.kind == ElementKind::Button)
+        element->setCursor(Qt::PointingHandCursor);
+    element->setTextFont(MakeSkinFont(spec.fontPixels, spec.fontWeight, spec.fontFamily));
+    element->setTextColour(spec.colour);
+    element->setAlignment(spec.alignment);
+    element->setShadow(spec.shadow);
+    const bool hasText = !spec.text.isEmpty() && spec.kind == ElementKind::Text;
+    QString text;
+    if (spec.element == Element::WindAirQuality)
+        text = QString::fromUtf16(kWindLinePlaceholder);
+    else if (hasText)
+        text = ElementText(spec, m_record);
+    element->setUp(skinFile(m_layout.background), text);
+    if (!spec.image.isEmpty())
+        element->setOverlayImage(skinFile(spec.image));
+    if (!spec.hoverImage.isEmpty())
+        element->setFaceImage(Face::Hover, skinFile(spec.hoverImage));
+    if (!StartsHidden(spec.element))
+        element->show();
+    return element;
+}
+
+void CalendarWindow::createElements()
+{
+    for (const ElementSpec &spec : m_layout.elements) {
+        if (spec.element != Element::WeatherIcon && !element(spec.element))
+            createElement(spec);
+    }
+    if (SkinElement *logo = element(Element::Logo))
+        connect(logo, &SkinElement::clicked, this, &CalendarWindow::openCalendarPage, Qt::UniqueConnection);
+    if (SkinElement *minimise = element(Element::Minimise))
+        connect(minimise, &SkinElement::clicked, this, &CalendarWindow::hideToTray, Qt::UniqueConnection);
+    if (SkinElement *closeButton = element(Element::Close))
+        connect(closeButton, &SkinElement::clicked, this, &QWidget::close, Qt::UniqueConnection);
+}
+
+SkinElement *CalendarWindow::element(Element element) const
+{
+    const auto found = m_elements.find(element);
+    return found == m_elements.end() ? nullptr : found->second;
+}
+
+void CalendarWindow::applyWeather(const WeatherRecord &record)
+{
+    WeatherRecord report = record;
+    // The date lines never go back to an earlier day: a service's stale date loses to the one shown.
+    const QDate shown = RecordDate(m_record);
+    if (shown.isValid() && RecordDate(report).isValid() && RecordDate(report) < shown)
+        SetDateFields(report, DateTextsFor(shown));
+    showRecord(report);
+    if (!record.weather.isEmpty())
+        m_weatherUpdated = QDateTime::currentDateTime();
+    m_placeUnknown = record.city.isEmpty() && record.weather.isEmpty();
+}
+
+void CalendarWindow::applyAirQuality(const WeatherRecord &r)
+{
+    WeatherRecord &s = m_record;
+    SkinElement *line = element(Element::WindAirQuality);
+    if (IsNew(r.airQuality, s.airQuality) && line) {
+        s.airQuality = r.airQuality;
+        const WindLine wind = MakeWindLine(m_layout.spec(Element::WindAirQuality).text, r.wind, r.airQuality);
+        line->setHighlightRange(wind.highlightStart, wind.highlightEnd);
+        line->setText(wind.text);
+        s.wind = r.wind;
+        line->show();
+    }
+    recompose();
+}
+
+void CalendarWindow::activate()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CalendarWindow::showFromTray()
+{
+    showNormal();
+    raise();
+}
+
+void CalendarWindow::showDate(QDate today)
+{
+    WeatherRecord record;
+    SetDateFields(record, DateTextsFor(today));
+    showRecord(record);
+}
+
+void CalendarWindow::openCalendarPage()
+{
+    if (!m_options.calendarPageUrl.isEmpty())
+        QDesktopServices::openUrl(QUrl(m_options.calendarPageUrl));
+}
+
+void CalendarWindow::hideToTray()
+{
+    hide();
+}
+
+void CalendarWindow::showRecord(const WeatherRecord &r)
+{
+    WeatherRecord &s = m_record;
+    const auto setLine = [&](Element which, const WeatherRecord &values) {
+        if (SkinElement *line = element(which)) {
+            line->setText(ElementText(m_layout.spec(which), values));
+            line->show();
+        }
+    };
+    if (!r.year.isEmpty() && !r.month.isEmpty() && (IsNew(r.year, s.year) || IsNew(r.month, s.month))) {
+        setLine(Element::YearMonth, r);
+        s.year = r.year;
+        s.month = r.month;
+    }
+    if (IsNew(r.day, s.day)) {
+        setLine(Element::Day, r);
+        s.day = r.day;
+    }
+    if (!r.lunarMonth.isEmpty() && !r.lunarDay.isEmpty() &&
+        (IsNew(r.lunarMonth, s.lunarMonth) || IsNew(r.lunarDay, s.lunarDay))) {
+        if (SkinElement *line = element(Element::Lunar))
+            line->setText(ElementText(m_layout.spec(Element::Lunar), r)); // shown from the start
+        s.lunarMonth = r.lunarMonth;
+        s.lunarDay = r.lunarDay;
+    }
+    if (!r.weekdayCn.isEmpty() && !r.weekdayEn.isEmpty() &&
+        (IsNew(r.weekdayCn, s.weekdayCn) || IsNew(r.weekdayEn, s.weekdayEn))) {
+        setLine(Element::Weekday, r);
+        s.weekdayCn = r.weekdayCn;
+        s.weekdayEn = r.weekdayEn;
+    }
+    if (IsNew(r.weather, s.weather) || IsNew(r.temperature, s.temperature)) {
+        setLine(Element::Weather, r);
+        s.weather = r.weather;
+        s.temperature = r.temperature;
+    }
+    if (IsNew(r.wind, s.wind)) {
+        if (SkinElement *line = element(Element::WindAirQuality)) {
+            const WindLine wind =
+                MakeWindLine(m_layout.spec(Element::WindAirQuality).text, r.wind, s.airQuality);
+            line->setHighlightRange(wind.highlightStart, wind.highlightEnd);
+            line->setText(wind.text);
+            line->show();
+        }
+        s.wind = r.wind;
+    }
+    if (IsNew(r.iconCode, s.iconCode)) {
+        const QString icon = weatherIconFile(r.iconCode);
+        if (!icon.isEmpty()) {
+            showWeatherIcon(icon);
+            s.iconCode = r.iconCode;
+        }
+    }
+    recompose();
+}
+
+void CalendarWindow::showWeatherIcon(const QString &file)
+{
+    SkinElement *icon = element(Element::WeatherIcon);
+    if (!icon) {
+        const ElementSpec &spec = m_layout.spec(Element::WeatherIcon);
+        icon = new SkinElement(ObjectName(Element::WeatherIcon), spec.kind, ElementRect(spec, size()), this);
+        m_elements[Element::WeatherIcon] = icon;
+        icon->setOverlayImage(file);
+        icon->setUp(skinFile(m_layout.background), QString());
+    } else {
+        icon->setOverlayImage(file);
+    }
+    icon->show();
+}
+
+QString CalendarWindow::weatherIconFile(const QString &iconCode) const
+{
+    static const QRegularExpression kValid(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
+    if (!kValid.match(iconCode).hasMatch())
+        return {};
+    for (const QString &suffix : {QStringLiteral(".png"), QStringLiteral(".gif")}) {
+        for (const QString &dir : WeatherIconDirs(m_appDir)) {
+            QString file = dir + QStringLiteral("/d") + iconCode + suffix;
+            if (QFileInfo::exists(file))
+                return file;
+        }
+    }
+    return {};
+}
+
+QString CalendarWindow::weatherToolTip() const
+{
+    if (m_placeUnknown)
+        return QString::fromUtf16(kPlaceUnknownTip);
+    if (m_options.weatherSource.isEmpty() || !m_weatherUpdated.isValid())
+        return {};
+    return QStringLiteral("%1\n更新于 %2")
+        .arg(m_options.weatherSource, m_weatherUpdated.toString(QStringLiteral("HH:mm")));
+}
+
+QString CalendarWindow::toolTipAt(QPoint pos) const
+{
+    for (const Element which : {Element::Weather, Element::WindAirQuality}) {
+        const SkinElement *line = element(which);
+        // Without a place the lines stay empty, and their tip says how to set one.
+        if (line && (line->isVisible() || m_placeUnknown) && line->geometry().contains(pos))
+            return weatherToolTip();
+    }
+    return {};
+}
+
+void CalendarWindow::recompose()
+{
+    // At the screen's device pixel ratio: on a HiDPI screen text and images get all its pixels.
+    QImage picture = NewPicture(kWidth, kHeight, devicePixelRatioF());
+    if (!m_background.isNull()) {
+        QPainter painter(&picture);
+        painter.drawImage(QRect(0, 0, kWidth, kHeight), m_background);
+    }
+    for (QObject *child : children()) {
+        auto *element = qobject_cast<SkinElement *>(child);
+        if (element && !element->isHidden())
+            element->draw(&picture, Rect::fromQRect(element->geometry()));
+    }
+    m_picture = std::move(picture);
+    update();
+}
+
+void CalendarWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, m_picture);
+}
+
+bool CalendarWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // The text elements let the mouse through, so the window answers for them.
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CalendarWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CalendarWindow::changeEvent(QEvent *event)
+{
+    // A minimise from the system hides the window instead; the tray icon brings it back.
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        QTimer::singleShot(0, this, &QWidget::hide);
+    }
+    QWidget::changeEvent(event);
+}
+
+void CalendarWindow::mousePressEvent(QMouseEvent *event)
+{
+    // The background and the text elements (which let the mouse through) drag the window.
+    if (event->button() == Qt::LeftButton) {
+        m_dragging = true;
+        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CalendarWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - m_dragOffset);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void CalendarWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CalendarWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    emit closed();
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "skinelement.h"
+#include "skinlayout.h"
+
+#include "core/weatherrecord.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QImage>
+#include <QWidget>
+
+#include <map>
+
+// The calendar window: its skin background, its elements and the record of what it shows, composed
+// into one 253 x 185 picture with per-pixel alpha. The window paints that picture and nothing else;
+// it is dragged by its background, closes on Escape or Enter and shows the weather lines' tip.
+class CalendarWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 253;
+    static constexpr int kHeight = 185;
+
+    struct Options
+    {
+        QString calendarPageUrl; // opened by the logo
+        QString weatherSource;   // named in the weather lines' tooltip with the last update's time
+    };
+
+    // The window of the program in appDir, drawn with the skin in skinDir (empty: the shipped one).
+    explicit CalendarWindow(const QString &appDir, const QString &skinDir = {}, QWidget *parent = nullptr);
+
+    void setOptions(const Options &options) { m_options = options; }
+
+    // Sets the window up, in order: icon, place, skin, today's date, elements, the first
+    // composition. Does not show it.
+    void setUp();
+
+    // Where the window goes on a primary screen of the given width.
+    static QPoint windowPosition(int screenWidth) { return {screenWidth - 263, 10}; }
+
+    // The skin folder a program in appDir ships.
+    static QString defaultSkinDir(const QString &appDir);
+
+    // Loads the skin, fills the date fields from today's date and creates the elements.
+    void setUpFace(QDate today);
+    bool loadBackground(const QString &path);
+    // Creates the elements that do not exist yet (the weather icon comes with the first icon).
+    void createElements();
+
+    // The element of the window; nullptr for the weather icon until an icon arrived.
+    SkinElement *element(Element element) const;
+    const SkinLayout &layout() const { return m_layout; }
+
+    const WeatherRecord &record() const { return m_record; }
+    const QImage &picture() const { return m_picture; }
+    QString skinFile(const QString &name) const;
+
+    // Shows a record's date and weather fields that are not empty and differ from those shown, then
+    // composes.
+    void showRecord(const WeatherRecord &record);
+
+    // The weather lines' tooltip: the source and when the weather last arrived; empty before that.
+    QString weatherToolTip() const;
+    // The tooltip at a point of the window: the weather lines' one over them, else none.
+    QString toolTipAt(QPoint pos) const;
+
+public slots:
+    // A weather cycle's record after its weather step: the date lines never go back to an earlier
+    // day.
+    void applyWeather(const WeatherRecord &record);
+    // ... and after its air-quality step.
+    void applyAirQuality(const WeatherRecord &record);
+    // Shows the window, brings it forward and gives it the focus (a second start).
+    void activate();
+    // Shows the window and brings it forward (the tray icon).
+    void showFromTray();
+    // The day changed: the date lines follow it.
+    void showDate(QDate today);
+
+    void openCalendarPage();
+    void hideToTray();
+
+    // Builds the window's picture anew: background first, then every visible element in child order.
+    void recompose();
+
+signals:
+    // The window was closed: the program ends.
+    void closed();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    SkinElement *createElement(const ElementSpec &spec);
+    // The icon file for an icon code: PNG before GIF, in the icon directories in order; empty when
+    // there is none or the code is not 1 to 8 ASCII letters or digits.
+    QString weatherIconFile(const QString &iconCode) const;
+    void showWeatherIcon(const QString &file);
+
+    QString m_appDir;
+    QString m_skinDir;
+    SkinLayout m_layout;
+    QImage m_background;
+    QImage m_picture;
+    WeatherRecord m_record;
+    Options m_options;
+    std::map<Element, SkinElement *> m_elements;
+    QDateTime m_weatherUpdated;
+    bool m_placeUnknown = false; // the last cycle found no place: its tip asks for one
+    QPoint m_dragOffset;
+    bool m_dragging = false;
+};

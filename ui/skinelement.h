@@ -1,0 +1,102 @@
+#pragma once
+
+#include "drawing.h"
+#include "skinlayout.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+// The faces a button shows.
+enum class Face { Normal, Hover, Disabled };
+
+// The image-and-text element every visible part of the calendar window is made of. It draws, in
+// order: the part of the skin background under it, an optional overlay (a button face or the
+// weather icon) switched to a hover face while the mouse is over it, and an optional text with its
+// own font, colour and alignment, with a drop shadow or with one highlighted range drawn in a green
+// box.
+//
+// The element draws into any picture at any place (draw); the window composes its picture from the
+// elements. The element's own widget paints nothing, so that only the composition is seen.
+class SkinElement : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Creates the element as a hidden child of parent at rect; name is never drawn.
+    SkinElement(const QString &name, ElementKind kind, const Rect &rect, QWidget *parent);
+
+    void setTextFont(const SkinFont &font) { m_font = font; }
+    void setTextColour(QColor colour) { m_textColour = colour; }
+    void setAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
+    void setShadow(bool on) { m_shadow = on; }
+
+    // Takes the skin background (scaled to the parent's size) and the first text. False, with a
+    // message box for the missing file and one naming it, when the background does not exist.
+    bool setUp(const QString &backgroundPath, const QString &text);
+    // The overlay, which is also the normal face unless one is set already.
+    bool setOverlayImage(const QString &path);
+    // The image of a face; the first one set stays.
+    bool setFaceImage(Face face, const QString &path);
+    void setText(const QString &text);
+    // The characters start to end (exclusive) in a box; an invalid range keeps the last one.
+    void setHighlightRange(int start, int end);
+    // Shows the face's image (when it has one); false when it is shown already.
+    bool setFace(Face face);
+    // Draws the whole element into target at dest (a rectangle of the element's size).
+    void draw(QImage *target, const Rect &dest);
+
+    const QString &text() const { return m_text; }
+    Face face() const { return m_face; }
+    Qt::Alignment alignment() const { return m_alignment; }
+    Rect textRect() const { return m_textRect; }
+    int highlightStart() const { return m_highlightStart; }
+    int highlightEnd() const { return m_highlightEnd; }
+    bool highlightOn() const { return m_highlightOn; }
+    // The file the overlay was last loaded from (empty when none).
+    const QString &overlayPath() const { return m_overlayPath; }
+
+signals:
+    void clicked();
+    // The look changed under the mouse: the window should compose itself again.
+    void recomposeRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    using ImagePtr = std::shared_ptr<const QImage>;
+
+    ImagePtr &faceImage(Face face) { return m_faceImages[std::size_t(face)]; }
+    void onMouseOver();
+
+    std::optional<SkinFont> m_font;
+    QColor m_textColour = Qt::white;
+    Qt::Alignment m_alignment = Qt::AlignHCenter;
+    bool m_shadow = false;
+    Rect m_placement;
+    Rect m_textRect;
+    QString m_text;
+    QString m_overlayPath;
+    Face m_face = Face::Normal;
+    ImagePtr m_background;
+    ImagePtr m_overlay;
+    std::array<ImagePtr, 3> m_faceImages;
+    bool m_tracking = false;
+    bool m_highlightOn = false;
+    int m_highlightStart = 0;
+    int m_highlightEnd = 0;
+};
+
+// A message box "图片不存在！" when path does not exist; true when it exists.
+bool CheckImageExists(const QString &path);
+
+inline constexpr auto kImageMissingText = u"图片不存在！";
