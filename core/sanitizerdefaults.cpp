@@ -22,7 +22,7 @@ const char *__lsan_default_suppressions() // NOLINT(bugprone-reserved-identifier
 // invisible: work that Qt hands to its thread pool (image scaling and conversion), its xcb event
 // thread or its D-Bus thread, and the queued calls between threads, look unsynchronized. Races
 // with a frame in one of those libraries are left out; races between this program's own threads
-// that do not pass through them (the HTTP layer's stop, the worker's state) stay checked.
+// that do not pass through them (the HTTP layer's stop, the weather cycle's state) stay checked.
 const char *__tsan_default_suppressions() // NOLINT(bugprone-reserved-identifier)
 {
     return "race:libQt6*.so\n" // every Qt module and platform plugin (xcb's event-queue thread)

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <optional>
 
-// The built-in gateway: it answers the paths of the weather services the worker reads, in their
+// The built-in gateway: it answers the paths of the weather services a weather cycle reads, in their
 // formats, from live sources that need no key (ip-api.com for the location, Open-Meteo for the
 // weather and the air quality). Upstream answers are cached per place, asked one at a time, and a
 // 429 or an exhausted ip-api allowance pauses that upstream; when an upstream fails, the last good

@@ -14,7 +14,7 @@
 // that ends every transfer in progress within a fraction of a second.
 
 // Process-wide defaults of text fetches and of file downloads; the program sets them from its
-// settings at start-up, before any worker runs.
+// settings at start-up, before any weather cycle runs.
 HttpOptions DefaultFetchOptions();
 HttpOptions DefaultDownloadOptions();
 void SetDefaultFetchOptions(const HttpOptions &options);

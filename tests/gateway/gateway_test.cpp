@@ -288,7 +288,7 @@ TEST(GatewayService, AirQualityPageCarriesTheChineseIndex)
     EXPECT_TRUE(ReadAirQualityPage(text.mid(marker), level));
     EXPECT_EQ(level, u"良");
 
-    // No reading at all (null values): the page says so, and the worker finds no level.
+    // No reading at all (null values): the page says so, and the weather cycle finds no level.
     const GatewayAnswer none = gateway.answer("/?city=sanyashi");
     ASSERT_EQ(none.status, 200);
     level.clear();

@@ -51,7 +51,7 @@ struct Report
     WeatherRecord record;
 };
 
-class WorkerTest : public testing::Test
+class WeatherCycleTest : public testing::Test
 {
 protected:
     WeatherCycleInputs inputsFor(const Simulator &simulator) const
@@ -83,7 +83,7 @@ protected:
     QTemporaryDir m_icons;
 };
 
-TEST_F(WorkerTest, ForecastPathReportsTwiceWithEveryField)
+TEST_F(WeatherCycleTest, ForecastPathReportsTwiceWithEveryField)
 {
     Simulator simulator(BaseData());
     const std::vector<Report> reports = run(simulator);
@@ -102,7 +102,7 @@ TEST_F(WorkerTest, ForecastPathReportsTwiceWithEveryField)
     EXPECT_EQ(iconFiles(), QStringList{"d1.gif"});
 }
 
-TEST_F(WorkerTest, FallbackPagesAndLocalDate)
+TEST_F(WeatherCycleTest, FallbackPagesAndLocalDate)
 {
     QJsonObject data = BaseData();
     data["forecast_available"] = false;
@@ -118,7 +118,7 @@ TEST_F(WorkerTest, FallbackPagesAndLocalDate)
               QStringList({today.year, today.month, today.day, today.weekdayEn}));
 }
 
-TEST_F(WorkerTest, NoNetworkReportsTheLocalDateAtOnce)
+TEST_F(WeatherCycleTest, NoNetworkReportsTheLocalDateAtOnce)
 {
     WeatherCycleInputs inputs;
     inputs.cityDirectoryFile = CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR));
@@ -137,7 +137,7 @@ TEST_F(WorkerTest, NoNetworkReportsTheLocalDateAtOnce)
     EXPECT_TRUE(iconFiles().isEmpty());
 }
 
-TEST_F(WorkerTest, LocationChangingBetweenAttemptsStartsOver)
+TEST_F(WeatherCycleTest, LocationChangingBetweenAttemptsStartsOver)
 {
     QJsonObject data = BaseData();
     data["locations"] = QJsonArray{QJsonArray{"广东", "深圳"}, QJsonArray{"广东", "广州"}};
@@ -154,7 +154,7 @@ TEST_F(WorkerTest, LocationChangingBetweenAttemptsStartsOver)
     EXPECT_EQ(reports[2].record.airQuality, u"良");
 }
 
-TEST_F(WorkerTest, RestartsAtMostThreeTimes)
+TEST_F(WeatherCycleTest, RestartsAtMostThreeTimes)
 {
     QJsonArray alternating;
     for (int i = 0; i < 20; ++i)
@@ -170,7 +170,7 @@ TEST_F(WorkerTest, RestartsAtMostThreeTimes)
     EXPECT_EQ(reports[4].code, ReportCode::AirQuality);
 }
 
-TEST_F(WorkerTest, ThreeFailedAttempts)
+TEST_F(WeatherCycleTest, ThreeFailedAttempts)
 {
     QJsonObject data = BaseData();
     data["aqi"] = QJsonObject{{"shenzuo", QJsonValue::Null}}; // a page without a reading
@@ -183,7 +183,7 @@ TEST_F(WorkerTest, ThreeFailedAttempts)
     EXPECT_EQ(simulator.count(QStringLiteral("/iplookup/")), 2 * (1 + 3));
 }
 
-TEST_F(WorkerTest, IconIsFetchedOnceAndNeverAgain)
+TEST_F(WeatherCycleTest, IconIsFetchedOnceAndNeverAgain)
 {
     Simulator simulator(BaseData());
     run(simulator);
@@ -192,7 +192,7 @@ TEST_F(WorkerTest, IconIsFetchedOnceAndNeverAgain)
     EXPECT_EQ(iconFiles(), QStringList{"d1.gif"});
 }
 
-TEST_F(WorkerTest, HostileIconCodesChangeNothingOnDisk)
+TEST_F(WeatherCycleTest, HostileIconCodesChangeNothingOnDisk)
 {
     for (const char *code : {"../../x", "1/2", "123456789", "..", "d1.gif?x=1", "%2e%2e"}) {
         QJsonObject data = BaseData();
@@ -213,10 +213,10 @@ TEST_F(WorkerTest, HostileIconCodesChangeNothingOnDisk)
     EXPECT_TRUE(QDir(m_icons.path() + QStringLiteral("/..")).exists());
 }
 
-TEST_F(WorkerTest, StoppingEndsTheCycleWithoutFurtherReports)
+TEST_F(WeatherCycleTest, StoppingEndsTheCycleWithoutFurtherReports)
 {
     QJsonObject data = BaseData();
-    data["aqi"] = QJsonObject{{"shenzuo", QJsonValue::Null}}; // the worker will wait between attempts
+    data["aqi"] = QJsonObject{{"shenzuo", QJsonValue::Null}}; // the cycle will wait between attempts
     Simulator simulator(data);
     WeatherCycleInputs inputs = inputsFor(simulator);
     inputs.airQualityWait = 60s;
@@ -237,7 +237,7 @@ TEST_F(WorkerTest, StoppingEndsTheCycleWithoutFurtherReports)
     EXPECT_LT(timer.elapsed(), 30'000) << "not the three waits of 60 s";
 }
 
-TEST_F(WorkerTest, PlaceFromTheSettingsIsUsedWithoutAsking)
+TEST_F(WeatherCycleTest, PlaceFromTheSettingsIsUsedWithoutAsking)
 {
     Simulator simulator(BaseData());
     const std::vector<Report> reports = run(simulator, [](WeatherCycleInputs &inputs) {
@@ -251,7 +251,7 @@ TEST_F(WorkerTest, PlaceFromTheSettingsIsUsedWithoutAsking)
 }
 
 // Whatever a service answers, the cycle ends with its final report and keeps only whole icons.
-TEST_F(WorkerTest, FaultyServicesStillEndTheCycle)
+TEST_F(WeatherCycleTest, FaultyServicesStillEndTheCycle)
 {
     const HttpOptions fetch = DefaultFetchOptions();
     const HttpOptions download = DefaultDownloadOptions();

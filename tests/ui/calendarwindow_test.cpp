@@ -128,7 +128,7 @@ TEST_F(SolidSkinWindow, HoverFaceThroughComposition)
     EXPECT_EQ(Pixel(compose(), 205, 20), QColor(Qt::red));
     QEnterEvent enter(QPointF(5, 5), QPointF(205, 21), QPointF(205, 21));
     QApplication::sendEvent(window.element(Element::Minimise),
-                            &enter); // the control asks the window to compose
+                            &enter); // the element asks the window to compose
     EXPECT_EQ(Pixel(window.picture(), 205, 20), QColor(Qt::green));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(window.element(Element::Minimise), &leave);
@@ -153,7 +153,7 @@ TEST_F(SolidSkinWindow, LaterChildWinsWhereControlsOverlap)
     const QImage picture = compose();
     EXPECT_EQ(Pixel(picture, 20, 160), QColor(255, 128, 0));
     EXPECT_EQ(Pixel(picture, 29, 160), QColor(128, 0, 255))
-        << "the shared column belongs to the later control";
+        << "the shared column belongs to the later element";
 }
 
 TEST_F(SolidSkinWindow, WeatherReportTextsAndComparisons)
@@ -258,7 +258,7 @@ TEST(CalendarWindowMissingSkin, ReportsAndGoesOn)
     CalendarWindow window(empty.path());
     window.setUpFace(kToday);
     window.recompose();
-    // Every control reports the missing background with its path; the buttons their faces.
+    // Every element reports the missing background with its path; the buttons their faces.
     EXPECT_EQ(boxes.texts.count(QStringLiteral("图片不存在！")), 9 + 5);
     EXPECT_EQ(boxes.texts.count(empty.path() + QStringLiteral("/res/image/face/默认/bk.png")), 9);
     const QImage picture = window.picture();
@@ -291,7 +291,7 @@ public slots:
 };
 
 // Reports applied in order to a fresh window (date 2026-12-15 from the clock, no weather yet), and
-// the lines the window then shows: the rules for worker reports as one table.
+// the lines the window then shows: the rules for weather-cycle reports as one table.
 TEST_F(RunningWindow, ReportTable)
 {
     struct Step

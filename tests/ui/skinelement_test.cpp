@@ -10,7 +10,7 @@
 
 namespace {
 
-// A parent of the window's size and one control on it, drawn over a transparent picture.
+// A parent of the window's size and one element on it, drawn over a transparent picture.
 class ControlTest : public testing::Test
 {
 protected:
@@ -51,7 +51,7 @@ TEST_F(ControlTest, DrawsItsSliceOfTheBackgroundAndItsOverlay)
     SkinElement *control = makeControl({200, 16, 211, 26});
     QImage picture = draw(control);
     EXPECT_EQ(Pixel(picture, 205, 20), SolidSkin::kBackground);
-    EXPECT_EQ(Pixel(picture, 199, 20).alpha(), 0) << "nothing outside the control";
+    EXPECT_EQ(Pixel(picture, 199, 20).alpha(), 0) << "nothing outside the element";
 
     EXPECT_TRUE(control->setOverlayImage(skin.file(QStringLiteral("res/image/face/默认/Min.png"))));
     picture = draw(control);
