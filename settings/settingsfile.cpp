@@ -136,7 +136,7 @@ QByteArray SettingText(const QByteArray &lead, const SettingChange &change)
 
 QString Apply(QList<Line> &lines, const SettingChange &change, const QByteArray &newline)
 {
-    const QString unreadable = Reason(change, QStringLiteral("would not read back as given"));
+    QString unreadable = Reason(change, QStringLiteral("would not read back as given"));
     qsizetype lastBlock = -1;   // the header of the section's last block
     qsizetype lastContent = -1; // its last setting or malformed line, else the header
     qsizetype found = -1;       // the key's last line in the section: the one the reader uses
@@ -214,7 +214,7 @@ QString FinalPath(const QString &path)
 QString SaveSettingChanges(const QString &path, const QList<SettingChange> &changes)
 {
     for (const SettingChange &change : changes) {
-        const QString refusal = Refusal(change);
+        QString refusal = Refusal(change);
         if (!refusal.isEmpty())
             return refusal;
     }
@@ -242,7 +242,7 @@ QString SaveSettingChanges(const QString &path, const QList<SettingChange> &chan
     // Added lines end like the first line of the file.
     const QByteArray newline = lines.isEmpty() || lines.first().end.isEmpty() ? "\n" : lines.first().end;
     for (const SettingChange &change : changes) {
-        const QString problem = Apply(lines, change, newline);
+        QString problem = Apply(lines, change, newline);
         if (!problem.isEmpty())
             return problem;
     }

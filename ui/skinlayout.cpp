@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <functional>
+#include <optional>
 
 namespace {
 
@@ -48,13 +48,23 @@ LayoutLength Pixels(int pixels)
     return {0, 1, pixels};
 }
 
-ElementSpec TextLine(Element element, std::array<LayoutLength, 4> rect, const QString &family, int pixels,
-                     int weight, int grey, Qt::Alignment alignment, const QString &text)
+// An element at left, top, width, height.
+ElementSpec Placed(Element element, ElementKind kind, const std::array<LayoutLength, 4> &rect)
 {
     ElementSpec spec;
     spec.element = element;
-    spec.kind = ElementKind::Text;
-    std::tie(spec.left, spec.top, spec.width, spec.height) = std::tuple(rect[0], rect[1], rect[2], rect[3]);
+    spec.kind = kind;
+    spec.left = rect[0];
+    spec.top = rect[1];
+    spec.width = rect[2];
+    spec.height = rect[3];
+    return spec;
+}
+
+ElementSpec TextLine(Element element, std::array<LayoutLength, 4> rect, const QString &family, int pixels,
+                     int weight, int grey, Qt::Alignment alignment, const QString &text)
+{
+    ElementSpec spec = Placed(element, ElementKind::Text, rect);
     spec.fontFamily = family;
     spec.fontPixels = pixels;
     spec.fontWeight = weight;
@@ -67,10 +77,7 @@ ElementSpec TextLine(Element element, std::array<LayoutLength, 4> rect, const QS
 ElementSpec Button(Element element, std::array<LayoutLength, 4> rect, const QString &image,
                    const QString &hoverImage = {})
 {
-    ElementSpec spec;
-    spec.element = element;
-    spec.kind = ElementKind::Button;
-    std::tie(spec.left, spec.top, spec.width, spec.height) = std::tuple(rect[0], rect[1], rect[2], rect[3]);
+    ElementSpec spec = Placed(element, ElementKind::Button, rect);
     spec.image = image;
     spec.hoverImage = hoverImage;
     return spec;
