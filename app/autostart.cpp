@@ -8,8 +8,15 @@
 
 QString AutostartFile()
 {
-    return XdgConfigHome() + QStringLiteral("/autostart/io.github.zavu.Zavu.desktop");
+    const QString config = XdgConfigHome();
+    return config.isEmpty() ? QString() : config + QStringLiteral("/autostart/io.github.zavu.Zavu.desktop");
 }
+
+namespace {
+
+const QString kNoHome = QStringLiteral("no home directory and no XDG_CONFIG_HOME: nowhere to keep the entry");
+
+} // namespace
 
 QString DesktopExecQuote(const QString &path)
 {
@@ -27,6 +34,10 @@ QString DesktopExecQuote(const QString &path)
 bool EnableAutostart(const QString &executable, QString *error)
 {
     const QString file = AutostartFile();
+    if (file.isEmpty()) {
+        *error = kNoHome;
+        return false;
+    }
     if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
         *error = QStringLiteral("cannot create %1").arg(QFileInfo(file).absolutePath());
         return false;
@@ -56,7 +67,13 @@ bool EnableAutostart(const QString &executable, QString *error)
 
 bool DisableAutostart(bool *existed, QString *error)
 {
-    QFile entry(AutostartFile());
+    const QString file = AutostartFile();
+    *existed = false;
+    if (file.isEmpty()) {
+        *error = kNoHome;
+        return false;
+    }
+    QFile entry(file);
     *existed = entry.exists();
     if (*existed && !entry.remove()) {
         *error = entry.errorString();

@@ -40,6 +40,12 @@ int main(int argc, char **argv)
     if (!HasDisplay()) {
         // Nowhere to show the window: show what it would show, as a picture.
         const QString cache = XdgCacheHome();
+        if (cache.isEmpty()) {
+            std::fputs("zavu: no display, and nowhere to put a snapshot: HOME and XDG_CACHE_HOME are unset "
+                       "(or the file system root)\n",
+                       stderr);
+            return 1;
+        }
         const QString file = cache + QStringLiteral("/zavu/snapshot.png");
         QDir().mkpath(cache + QStringLiteral("/zavu"));
         std::fprintf(

@@ -11,7 +11,9 @@
 #include "ui/drawing.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDate>
+#include <QSaveFile>
 
 namespace {
 
@@ -115,8 +117,19 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
     if (print)
         Write(out, ControlsAsJson(window));
     if (!file.isEmpty()) {
-        if (!window.picture().save(file, "PNG")) {
-            Write(err, QStringLiteral("zavu: cannot write %1\n").arg(file));
+        // Written beside it and renamed into place: a full disk leaves the old picture, not half a one.
+        // Unbuffered, so that a short write is seen here (a buffered flush takes a partial write for
+        // success).
+        QByteArray png;
+        QBuffer encoder(&png);
+        encoder.open(QIODevice::WriteOnly);
+        window.picture().save(&encoder, "PNG");
+        QSaveFile picture(file);
+        if (!picture.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || picture.write(png) != png.size() ||
+            !picture.commit()) {
+            const QString reason = picture.errorString();
+            picture.cancelWriting();
+            Write(err, QStringLiteral("zavu: cannot write %1: %2\n").arg(file, reason));
             return 1;
         }
         Write(print ? err : out, QStringLiteral("zavu: snapshot written to %1\n").arg(file));

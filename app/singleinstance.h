@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 // One widget per user session. A lock file in the session's runtime directory says whether one
 // runs; a local socket beside it lets a second start ask the running one to show itself.
 class SingleInstance : public QObject
@@ -15,23 +17,39 @@ public:
     // What a second start sends: the value scripts and older builds send too.
     static constexpr int kActivationValue = 231;
 
+    enum class Claim {
+        First,       // this process holds the lock until it ends
+        AnotherRuns, // a live zavu holds it
+        Failed,      // the lock could not be made (see error())
+    };
+
     explicit SingleInstance(QObject *parent = nullptr);
 
-    // True when this process is the first: it holds the lock until it ends.
-    bool claim();
-    // Tells the running instance to show itself: up to 11 tries, 100 ms apart.
+    Claim claim();
+    // Tells the running instance to show itself: up to 11 tries, 100 ms apart; false when none
+    // answered.
     bool activateFirst();
-    // From now on a second start reaches this one.
+    // From now on a second start reaches this one; false, with error() saying why, when it cannot.
     bool listen();
+    QString lockPath() const;
+    // Why the last claim or listen failed.
+    const QString &error() const { return m_error; }
 
-    // Where the lock and the activation socket of the user's session live.
+    // Where the lock and the activation socket of the user's session live; empty when there is no
+    // usable directory.
     static QString runtimeDir();
+    // The socket's name in dir: a path when it fits a Unix socket address, else an abstract name
+    // (flagged by abstract) made from the user and the directory.
+    static QString socketName(const QString &dir, bool *abstract);
 
 signals:
     void activationRequested();
 
 private:
+    QString m_dir;
     QString m_socketName;
-    QLockFile m_lock;
+    bool m_abstract = false;
+    std::unique_ptr<QLockFile> m_lock;
     QLocalServer m_server;
+    QString m_error;
 };

@@ -2,6 +2,7 @@
 
 #include "builtingateway.h"
 #include "cycleinputs.h"
+#include "quitsignals.h"
 #include "singleinstance.h"
 
 #include "core/datewatcher.h"
@@ -21,10 +22,20 @@
 int WidgetApp::run(int argc, char **argv, const Settings &settings)
 {
     SingleInstance instance;
-    if (!instance.claim()) {
+    switch (instance.claim()) {
+    case SingleInstance::Claim::First:
+        break;
+    case SingleInstance::Claim::AnotherRuns: {
         QCoreApplication core(argc, argv);
-        instance.activateFirst();
-        return 0;
+        if (instance.activateFirst())
+            return 0;
+        std::fprintf(stderr, "zavu: another zavu holds %s but does not answer; is it stopped?\n",
+                     qUtf8Printable(instance.lockPath()));
+        return 1;
+    }
+    case SingleInstance::Claim::Failed:
+        std::fprintf(stderr, "zavu: %s\n", qUtf8Printable(instance.error()));
+        return 1;
     }
 
     InitHttp(); // before any cycle thread exists
@@ -66,18 +77,24 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings)
     QObject::connect(&tray, &TrayIcon::windowRequested, &window, &CalendarWindow::showFromTray);
     QObject::connect(&dates, &DateWatcher::dateChanged, &window, &CalendarWindow::showDate);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, &CalendarWindow::activate);
-    QObject::connect(&window, &CalendarWindow::closed, &app, [&] {
+    // Closing the window, or a signal to end, ends the program the same way.
+    const auto quit = [&] {
         updater.stop();
         tray.hide();
         QCoreApplication::quit();
-    });
+    };
+    QObject::connect(&window, &CalendarWindow::closed, &app, quit);
+    QuitSignals endSignals;
+    QObject::connect(&endSignals, &QuitSignals::quitRequested, &app, quit);
 
     window.setUp();
     tray.show();
     updater.startCycle();
     dates.start();
     window.show();
-    instance.listen(); // from now on a second start finds this one
+    if (!instance.listen()) // from now on a second start finds this one
+        std::fprintf(stderr, "zavu: a second start will not find this one: %s\n",
+                     qUtf8Printable(instance.error()));
 
     const int code = app.exec();
     updater.stop();

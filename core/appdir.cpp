@@ -1,11 +1,32 @@
 #include "appdir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <pwd.h>
+#include <unistd.h>
 
 QString ExecutableDir()
 {
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+}
+
+QString HomeDir()
+{
+    // Qt's homePath() is "/" without HOME; the file system root is nobody's home.
+    const auto usable = [](const QString &dir) {
+        return !dir.isEmpty() && QDir::isAbsolutePath(dir) && QDir::cleanPath(dir) != u"/";
+    };
+    const QString home = qEnvironmentVariable("HOME");
+    if (usable(home))
+        return QDir::cleanPath(home);
+    if (const passwd *entry = getpwuid(getuid())) {
+        const QString own = QFile::decodeName(entry->pw_dir);
+        if (usable(own))
+            return QDir::cleanPath(own);
+    }
+    return {};
 }
 
 namespace {
@@ -13,7 +34,10 @@ namespace {
 QString XdgHome(const char *variable, const QString &fallback)
 {
     const QString dir = qEnvironmentVariable(variable);
-    return dir.isEmpty() || QDir::isRelativePath(dir) ? QDir::homePath() + fallback : dir;
+    if (!dir.isEmpty() && QDir::isAbsolutePath(dir))
+        return dir;
+    const QString home = HomeDir();
+    return home.isEmpty() ? QString() : home + fallback;
 }
 
 } // namespace
@@ -30,6 +54,9 @@ QString XdgCacheHome()
 
 QStringList WeatherIconDirs(const QString &appDir)
 {
+    QStringList dirs = {appDir + QStringLiteral("/res/image/weather")};
     const QString cache = XdgCacheHome();
-    return {appDir + QStringLiteral("/res/image/weather"), cache + QStringLiteral("/zavu/weather")};
+    if (!cache.isEmpty())
+        dirs << cache + QStringLiteral("/zavu/weather");
+    return dirs;
 }

@@ -58,7 +58,9 @@ bool DownloadFile(const QString &url, const QString &path, const HttpOptions &op
             if (status != 200 || path.isEmpty())
                 return false; // nothing of the body is wanted
             file = std::make_unique<QSaveFile>(path);
-            if (!file->open(QIODevice::WriteOnly)) {
+            // Unbuffered: a short write (a full disk) shows in write()'s result, where a buffered
+            // flush would take it for success.
+            if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
                 file.reset();
                 return false; // cannot be created: nothing is written
             }

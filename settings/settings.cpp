@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <functional>
@@ -170,11 +171,27 @@ const Key *FindKey(const QString &section, const QString &name)
     return nullptr;
 }
 
+// A settings file is a few lines; anything larger is not one.
+constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
+
 void ReadFile(const QString &path, bool mustExist, SettingsResult &result)
 {
+    if (path.isEmpty())
+        return; // no home: there is no settings file to read
     QFile file(path);
-    if (!file.exists() && !mustExist)
+    const QFileInfo info(path);
+    if (!info.exists() && !mustExist)
         return;
+    // A FIFO or a device would block or never end: only a regular file is read.
+    if (info.exists() && !info.isFile()) {
+        result.problems << QStringLiteral("%1: not a regular file; not read").arg(path);
+        return;
+    }
+    if (info.size() > kMaxSettingsFileBytes) {
+        result.problems
+            << QStringLiteral("%1: larger than 1 MiB (%2 bytes); not read").arg(path).arg(info.size());
+        return;
+    }
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         result.problems << QStringLiteral("%1: cannot read: %2").arg(path, file.errorString());
         return;
@@ -215,7 +232,8 @@ void ReadFile(const QString &path, bool mustExist, SettingsResult &result)
 
 QString DefaultSettingsFile()
 {
-    return XdgConfigHome() + QStringLiteral("/zavu/zavu.conf");
+    const QString config = XdgConfigHome();
+    return config.isEmpty() ? QString() : config + QStringLiteral("/zavu/zavu.conf");
 }
 
 bool IsSettingsOption(const QString &arg)

@@ -5,6 +5,7 @@
 #include "testserver.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -565,6 +566,65 @@ TEST(ZavuCli, WithoutDisplayTheWidgetDrawsASnapshot)
     const QString file = home.path() + QStringLiteral("/zavu/snapshot.png");
     EXPECT_TRUE(process.readAllStandardOutput().contains(file.toUtf8()));
     EXPECT_EQ(QImage(file).size(), QSize(253, 185));
+}
+
+// Runs a command line through the shell, with env: for limits (ulimit) the test cannot set itself.
+Result Shell(const QString &command,
+             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    UsePlainFork(process);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), command});
+    if (!process.waitForFinished(30'000))
+        process.kill();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QString Quoted(const QString &text)
+{
+    return u'\'' + QString(text).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+}
+
+// A snapshot that cannot be written whole (a file size limit stands in for a full disk) leaves the
+// picture that was there, and says so.
+TEST(ZavuCli, SnapshotOnAFullDiskKeepsTheOldPicture)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("snapshot.png"));
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old picture");
+    }
+    // SIGXFSZ ignored: a write past the limit fails with EFBIG instead of killing the program.
+    const Result run = Shell(QStringLiteral("trap '' XFSZ; ulimit -f 1; exec %1 --snapshot %2")
+                                 .arg(Quoted(QStringLiteral(ZAVU_BINARY)), Quoted(file)));
+    EXPECT_EQ(run.exitCode, 1) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("cannot write")) << run.err.constData();
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the old picture");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"snapshot.png"})
+        << "no temporary file left";
+}
+
+// A lock that cannot be made is an error with a message, not "another zavu runs".
+TEST(ZavuCli, ALockThatCannotBeMadeEndsWithAnError)
+{
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime + QStringLiteral("/zavu.lock/inside")));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path());
+    const Result run = Shell(Quoted(QStringLiteral(ZAVU_BINARY)), env);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("zavu.lock")) << run.err.constData();
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QElapsedTimer>
 
+#include "support/coreapplication.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,12 +21,6 @@ class UpdaterTest : public testing::Test
 protected:
     UpdaterTest()
     {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "net_tests";
-            static char *argv[] = {name, nullptr};
-            m_app = std::make_unique<QCoreApplication>(argc, argv);
-        }
         // No services: a cycle reports at once from the local clock.
         inputs.cityDirectoryFile = CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR));
         inputs.airQualityAttempts = 1;
@@ -43,7 +39,7 @@ protected:
     WeatherCycleInputs inputs;
 
 private:
-    std::unique_ptr<QCoreApplication> m_app;
+    std::unique_ptr<QCoreApplication> m_app = EnsureCoreApplication();
 };
 
 TEST_F(UpdaterTest, CyclesArePacedByTheRefreshInterval)

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,6 +126,47 @@ TEST(SettingsOptions, CommandStandsAfterThem)
     EXPECT_EQ(CommandIndex({"--city", "广州"}), -1);
     EXPECT_EQ(CommandIndex({}), -1);
     EXPECT_EQ(CommandIndex({"--help"}), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Only a regular file of sane size is read: a FIFO would block start-up for ever, a huge file would
+// be read whole into memory.
+TEST_F(SettingsTest, OnlyARegularFileOfSaneSizeIsRead)
+{
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo.conf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = m_dir.filePath(QStringLiteral("huge.conf"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[widget]\nCity = 深圳\n");
+        ASSERT_TRUE(file.resize(1024 * 1024 + 1));
+    }
+    const QString justRight = write("[widget]\nCity = 深圳\n" + QByteArray(1024 * 1024 - 25, '#') + '\n');
+    const struct
+    {
+        QString file;
+        const char *problem; // nullptr: read
+    } cases[] = {
+        {fifo, "not a regular file"},
+        {m_dir.path(), "not a regular file"},
+        {huge, "larger than 1 MiB"},
+        {justRight, nullptr},
+    };
+    for (const auto &c : cases) {
+        const SettingsResult r = load({"--config", c.file});
+        if (c.problem) {
+            ASSERT_EQ(r.problems.size(), 1) << c.file.toStdString();
+            EXPECT_TRUE(r.problems[0].contains(QLatin1StringView(c.problem))) << r.problems[0].toStdString();
+            EXPECT_TRUE(r.settings.city.isEmpty());
+        } else {
+            EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join('\n').toStdString();
+            EXPECT_EQ(r.settings.city, u"深圳");
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,85 @@
+#include "app/singleinstance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include "support/coreapplication.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// An application object for the sockets' events, and a runtime directory of the test's own.
+class SingleInstanceTest : public testing::Test
+{
+protected:
+    SingleInstanceTest() { m_oldRuntime = qgetenv("XDG_RUNTIME_DIR"); }
+    ~SingleInstanceTest() override { qputenv("XDG_RUNTIME_DIR", m_oldRuntime); }
+
+    // A 0700 directory under the test's own, its path padded to length characters when asked.
+    QString runtimeDir(int length = 0)
+    {
+        QString dir = m_dir.path() + QStringLiteral("/runtime");
+        if (length > dir.size())
+            dir += u'-' + QString(length - dir.size() - 1, u'r');
+        EXPECT_TRUE(QDir().mkpath(dir));
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir));
+        return dir;
+    }
+
+private:
+    std::unique_ptr<QCoreApplication> m_app = EnsureCoreApplication();
+    QByteArray m_oldRuntime;
+    QTemporaryDir m_dir;
+};
+
+// The second start reaches the first, whether the socket's path fits a socket address or not.
+TEST_F(SingleInstanceTest, SecondStartActivatesTheFirst)
+{
+    for (const int length : {0, 200}) {
+        const QString dir = runtimeDir(length);
+        bool abstract = false;
+        SingleInstance::socketName(dir, &abstract);
+        EXPECT_EQ(abstract, length > 0) << dir.size();
+
+        SingleInstance first;
+        ASSERT_EQ(first.claim(), SingleInstance::Claim::First);
+        ASSERT_TRUE(first.listen()) << first.error().toStdString();
+        int activations = 0;
+        QObject::connect(&first, &SingleInstance::activationRequested, [&] { ++activations; });
+
+        SingleInstance second;
+        EXPECT_EQ(second.claim(), SingleInstance::Claim::AnotherRuns);
+        EXPECT_TRUE(second.activateFirst());
+        QElapsedTimer waited;
+        waited.start();
+        while (activations == 0 && waited.elapsed() < 5'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(activations, 1) << dir.size();
+    }
+}
+
+// Only a live zavu's lock means another instance; a lock that cannot be made is an error.
+TEST_F(SingleInstanceTest, ALockThatCannotBeMadeIsAnError)
+{
+    const QString dir = runtimeDir();
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/zavu.lock/inside")));
+    SingleInstance instance;
+    EXPECT_EQ(instance.claim(), SingleInstance::Claim::Failed);
+    EXPECT_TRUE(instance.error().contains(QStringLiteral("zavu.lock"))) << instance.error().toStdString();
+}
+
+// Nobody listening: a second start says so instead of reporting success.
+TEST_F(SingleInstanceTest, NobodyAnswers)
+{
+    runtimeDir();
+    SingleInstance lonely;
+    EXPECT_FALSE(lonely.activateFirst());
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The real widget under Xvfb, across local midnight (libfaketime) and ended by the signals a session
+# sends at logout.
+# Usage: lifecycle_e2e.sh ZAVU_BINARY SOURCE_DIR
+set -euo pipefail
+zavu=$1
+source_dir=$2
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$work"/zavu*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -n 60 "$log" >&2; }; done
+  exit 1
+}
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+# Every service on a closed port: the date comes from the clock, the weather stays away.
+closed=http://127.0.0.1:9
+services=(--ip-lookup-base-url "$closed" --forecast-base-url "$closed" --weather-base-url "$closed"
+          --air-quality-base-url "$closed" --probe-urls "$closed")
+# The sanitizers' runtimes want to be loaded first; libfaketime is preloaded before them.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}verify_asan_link_order=0"
+
+# The weekday line's dark pixels: 星期二 Tuesday and 星期三 Wednesday differ.
+weekday_pixels() { xwd -root -silent | python3 "$source_dir/tests/e2e/xwd_region.py" 1135 92 129 16; }
+
+# Midnight, Beijing time: the date lines change within a second of it.
+lead_ms=6000
+start=$(now_ms)
+TZ=Asia/Shanghai FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "@2026-12-15 23:59:54" \
+  "$zavu" "${services[@]}" >"$work/zavu-midnight.log" 2>&1 &
+zavu_pid=$!
+pids+=($zavu_pid)
+midnight=$((start + lead_ms))
+timeout 10 xdotool search --sync --onlyvisible --name '^zavu$' >/dev/null || fail "no window"
+sleep 0.3
+before=$(weekday_pixels)
+[ "$(now_ms)" -lt $((midnight - 500)) ] || fail "the window came too late to see midnight"
+changed=""
+while [ "$(now_ms)" -lt $((midnight + 5000)) ]; do
+  captured=$(now_ms) # the screen is read at the start of the sample
+  pixels=$(weekday_pixels)
+  if [ "$pixels" != "$before" ]; then changed=$captured; break; fi
+done
+[ -n "$changed" ] || fail "the weekday line did not change within 5 s of midnight ($before pixels)"
+late=$((changed - midnight))
+[ "$late" -lt 1500 ] || fail "the date lines changed $late ms after midnight"
+echo "ok: the date lines changed $late ms after midnight (weekday line $before -> $pixels pixels)"
+# faketime runs the widget as its child.
+for child in $(cat /proc/"$zavu_pid"/task/*/children 2>/dev/null); do kill "$child" 2>/dev/null || true; done
+wait "$zavu_pid" 2>/dev/null || true
+
+# SIGTERM, SIGINT and SIGHUP end it as a close does: exit 0 within a second, no lock or socket left.
+for signal in TERM INT HUP; do
+  "$zavu" "${services[@]}" >"$work/zavu-$signal.log" 2>&1 &
+  zavu_pid=$!
+  pids+=($zavu_pid)
+  timeout 10 xdotool search --sync --onlyvisible --name '^zavu$' >/dev/null || fail "no window ($signal)"
+  for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/zavu.socket" ] && break; sleep 0.05; done
+  [ -e "$XDG_RUNTIME_DIR/zavu.lock" ] || fail "no lock while running"
+  sent=$(now_ms)
+  kill -s "$signal" "$zavu_pid"
+  for _ in $(seq 60); do kill -0 "$zavu_pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$zavu_pid" 2>/dev/null && fail "still running 3 s after SIG$signal"
+  status=0
+  wait "$zavu_pid" || status=$?
+  took=$(($(now_ms) - sent))
+  [ "$status" = 0 ] || fail "exit status $status after SIG$signal"
+  [ "$took" -lt 1000 ] || fail "SIG$signal took $took ms"
+  [ ! -e "$XDG_RUNTIME_DIR/zavu.lock" ] || fail "the lock is left after SIG$signal"
+  [ ! -e "$XDG_RUNTIME_DIR/zavu.socket" ] || fail "the socket is left after SIG$signal"
+  echo "ok: SIG$signal ended it with status 0 after $took ms, lock and socket removed"
+done
+echo "2 passed, 0 failed"
