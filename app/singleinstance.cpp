@@ -40,7 +40,7 @@ QString SingleInstance::runtimeDir()
 
 QString SingleInstance::socketName(const QString &dir, bool *abstract)
 {
-    const QString path = dir + QStringLiteral("/zavu.socket");
+    QString path = dir + QStringLiteral("/zavu.socket");
     *abstract = QFile::encodeName(path).size() >= qsizetype(sizeof(sockaddr_un::sun_path));
     if (!*abstract)
         return path;

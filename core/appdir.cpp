@@ -33,7 +33,7 @@ namespace {
 
 QString XdgHome(const char *variable, const QString &fallback)
 {
-    const QString dir = qEnvironmentVariable(variable);
+    QString dir = qEnvironmentVariable(variable);
     if (!dir.isEmpty() && QDir::isAbsolutePath(dir))
         return dir;
     const QString home = HomeDir();
