@@ -2,8 +2,24 @@
 
 #include "calendar/citydirectory.h"
 
+#include <QRandomGenerator>
+#include <QUrl>
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
+
+namespace {
+
+// 128 random bits as 32 hex digits, from the system's source.
+QByteArray RandomSecret()
+{
+    std::array<quint32, 4> words{};
+    QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
+    return QByteArray(reinterpret_cast<const char *>(words.data()), qsizetype(sizeof words)).toHex();
+}
+
+} // namespace
 
 std::unique_ptr<Gateway> StartBuiltInGateway(Settings &settings, const QString &appDir)
 {
@@ -13,6 +29,9 @@ std::unique_ptr<Gateway> StartBuiltInGateway(Settings &settings, const QString &
     if (std::none_of(std::begin(bases), std::end(bases), [](const QString *url) { return url->isEmpty(); }))
         return nullptr;
     auto gateway = std::make_unique<Gateway>(settings.upstream, CityDirectoryFile(appDir));
+    // Only this process knows it: no other user, and no web page through DNS rebinding, reads the
+    // place and the weather or has the gateway call upstream.
+    gateway->requireSecret(RandomSecret());
     QString error;
     const QString base = gateway->start(QHostAddress::LocalHost, 0, &error);
     if (base.isEmpty()) {
@@ -23,7 +42,9 @@ std::unique_ptr<Gateway> StartBuiltInGateway(Settings &settings, const QString &
         if (url->isEmpty())
             *url = base;
     }
+    // A probe only connects: it needs no secret.
+    const QString origin = QUrl(base).adjusted(QUrl::RemovePath).toString();
     if (urls.probeUrls.isEmpty())
-        urls.probeUrls = {base, base};
+        urls.probeUrls = {origin, origin};
     return gateway;
 }

@@ -6,7 +6,8 @@
 #include <memory>
 
 // Starts the built-in gateway on loopback when a service URL is not set, and points every unset
-// service URL (and the probes, when none are set) at it; a configured URL always wins. Returns the
+// service URL (and the probes, when none are set) at it; a configured URL always wins. The gateway
+// requires a random secret, which only the service URLs hold (as their path). Returns the
 // running gateway, to be kept for as long as the services are used, or null when every service is
 // configured or it could not start (then said on standard error).
 std::unique_ptr<Gateway> StartBuiltInGateway(Settings &settings, const QString &appDir);

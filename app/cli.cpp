@@ -38,7 +38,8 @@ const char kUsage[] =
     "  zavu fetch URL [--stop MARKER]            a web page as the widget reads it\n"
     "  zavu cycle                                one weather cycle, its reports as JSON lines\n"
     "  zavu serve [--port N] [--address A]       the built-in gateway alone (127.0.0.1 unless\n"
-    "                                            an address is named)\n"
+    "                                            an address is named); with ZAVU_GATEWAY_SECRET\n"
+    "                                            set, it serves only paths under /SECRET/\n"
     "  zavu doctor                               why there is no weather: settings, live sources,\n"
     "                                            place and pages, with a verdict for each\n"
     "  zavu --snapshot FILE.png [--preset FIELD=VALUE ...]\n"
@@ -236,16 +237,27 @@ int Serve(QStringList args, std::FILE *out, std::FILE *err)
         return UsageError(err, QStringLiteral("serve: '%1' is not a port number").arg(port));
     if (host.isNull())
         return UsageError(err, QStringLiteral("serve: '%1' is not an IP address").arg(address));
+    // From the environment, not an option: other users can read a process's arguments.
+    const QByteArray secret = qgetenv("ZAVU_GATEWAY_SECRET");
+    if (!secret.isEmpty() && !Gateway::IsValidSecret(secret))
+        return UsageError(err, QStringLiteral("serve: ZAVU_GATEWAY_SECRET may hold only letters, digits "
+                                              "and - . _ ~ (at most 256 of them)"));
     InitHttp();
     CommandApplication app;
     Gateway gateway(settings.upstream, CityDirectoryFile(ExecutableDir()));
+    if (!secret.isEmpty())
+        gateway.requireSecret(secret);
     QString error;
     const QString base = gateway.start(host, quint16(portNumber), &error);
     if (base.isEmpty()) {
         Write(err, QStringLiteral("zavu: serve: %1\n").arg(error));
         return 1;
     }
-    Write(out, QStringLiteral("zavu: gateway listening on %1\n").arg(base));
+    // The secret is not printed: it is named.
+    Write(out, QStringLiteral("zavu: gateway listening on %1\n")
+                   .arg(secret.isEmpty() ? base
+                                         : QUrl(base).adjusted(QUrl::RemovePath).toString() +
+                                               QStringLiteral("/$ZAVU_GATEWAY_SECRET")));
     std::fflush(out);
     return app.exec();
 }

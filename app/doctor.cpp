@@ -7,6 +7,7 @@
 #include "core/appdir.h"
 #include "gateway/sources.h"
 #include "net/fetch.h"
+#include "net/http.h"
 #include "net/services.h"
 #include "output.h"
 
@@ -39,7 +40,11 @@ public:
         Write(m_out, QStringLiteral("== %1\n").arg(title));
         std::fflush(m_out);
     }
-    void detail(const QString &text) { Write(m_out, QStringLiteral("   %1\n").arg(text)); }
+    // The built-in gateway's secret never shows.
+    void detail(const QString &text)
+    {
+        Write(m_out, QStringLiteral("   %1\n").arg(QString::fromUtf8(MaskHidden(text.toUtf8()))));
+    }
     // A verdict line: Chinese, then English.
     void verdict(bool ok, const QString &chinese, const QString &english)
     {

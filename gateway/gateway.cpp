@@ -4,12 +4,20 @@
 #include "sources.h"
 
 #include <QJsonDocument>
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUrlQuery>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 
 namespace {
 
@@ -64,7 +72,6 @@ GatewayAnswer GatewayService::answer(const QByteArray &target)
     const qsizetype question = target.indexOf('?');
     const QString path = QString::fromLatin1(question < 0 ? target : target.left(question));
     const QUrlQuery query(question < 0 ? QString() : QString::fromLatin1(target.mid(question + 1)));
-    const std::lock_guard lock(m_mutex);
     if (path == u"/iplookup/iplookup.php")
         return location();
     if (path == u"/" && query.hasQueryItem(QStringLiteral("city")))
@@ -107,7 +114,10 @@ GatewayAnswer GatewayService::forecastPage(const QString &code, int page)
     const Place *place = m_places.withCode(code);
     if (!place)
         return {};
-    m_lastForecastCode = code;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_lastForecastCode = code;
+    }
     // Any of the three pages makes the answer worth keeping: the date is judged by each page again.
     const auto usable = [this, place](const QJsonObject &answer) {
         const ForecastReading reading = ReadForecast(answer);
@@ -136,7 +146,12 @@ GatewayAnswer GatewayService::airQualityPage(const QString &pinyin)
 {
     if (!IsPinyin(pinyin))
         return {};
-    const Place *place = m_places.withPinyin(pinyin, m_lastForecastCode);
+    QString lastForecastCode;
+    {
+        const std::lock_guard lock(m_mutex);
+        lastForecastCode = m_lastForecastCode;
+    }
+    const Place *place = m_places.withPinyin(pinyin, lastForecastCode);
     if (!place)
         return {};
     const auto usable = [this, place](const QJsonObject &answer) {
@@ -164,6 +179,7 @@ std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const
                                                         const QUrl &url, std::chrono::seconds maxAge,
                                                         const Usable &usable)
 {
+    std::unique_lock lock(m_mutex);
     const auto now = Clock::now();
     auto cached = m_cache.find(key);
     if (cached != m_cache.end() && !usable(cached->second.data)) {
@@ -172,15 +188,22 @@ std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const
     }
     if (cached != m_cache.end() && now - cached->second.fetched < maxAge)
         return cached->second.data;
-    const auto lastGood = [&]() -> std::optional<QJsonObject> {
-        if (cached != m_cache.end())
-            return cached->second.data;
-        return std::nullopt;
-    };
-
+    // Someone is asking already: their result is ours, whatever it is, so the upstream is asked once.
+    if (const auto flying = m_flights.find(key); flying != m_flights.end()) {
+        const std::shared_ptr<Flight> flight = flying->second;
+        m_landed.wait(lock, [&flight] { return flight->landed; });
+        return flight->result;
+    }
     const auto paused = m_pausedUntil.find(upstream);
-    if (paused != m_pausedUntil.end() && now < paused->second)
-        return lastGood();
+    if (paused != m_pausedUntil.end() && now < paused->second) {
+        if (cached != m_cache.end())
+            return cached->second.data; // the last good answer
+        return std::nullopt;
+    }
+
+    const auto flight = std::make_shared<Flight>();
+    m_flights[key] = flight;
+    lock.unlock();
 
     HttpGet get;
     get.url = url.toEncoded();
@@ -192,6 +215,13 @@ std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const
         return true;
     };
     const bool answered = Perform(get);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    const bool failed = !answered || get.status != 200 || error.error != QJsonParseError::NoError ||
+                        !document.isObject() || document.object().value(QStringLiteral("error")).toBool();
+    const bool good = !failed && usable(document.object());
+
+    lock.lock();
     // ip-api counts what is left of its allowance: at 0 nothing more may be asked until it renews.
     const QByteArray left = HeaderValue(get.rawHeaders, "X-Rl");
     const int wait = HeaderValue(get.rawHeaders, "X-Ttl").toInt();
@@ -202,73 +232,374 @@ std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const
                                                         : kDefaultPause);
     else if (!left.isNull() && left.trimmed() == "0")
         m_pausedUntil[upstream] = now + std::chrono::seconds(std::max(wait, 1));
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (!answered || get.status != 200 || error.error != QJsonParseError::NoError || !document.isObject() ||
-        document.object().value(QStringLiteral("error")).toBool()) {
+    if (failed) {
         auto &until = m_pausedUntil[upstream];
         until = std::max(until, now + kFailurePause);
-        return lastGood();
     }
     // An answer that says nothing usable (ip-api's "fail", yesterday's forecast) replaces nothing.
-    if (!usable(document.object()))
-        return lastGood();
-    m_cache[key] = {document.object(), now};
-    return document.object();
+    // The last good answer is judged again: the day may have ended during the request.
+    if (good) {
+        m_cache[key] = {document.object(), now};
+        flight->result = document.object();
+    } else if (const auto kept = m_cache.find(key); kept != m_cache.end() && usable(kept->second.data)) {
+        flight->result = kept->second.data;
+    }
+    flight->landed = true;
+    m_flights.erase(key);
+    lock.unlock();
+    m_landed.notify_all();
+    return flight->result;
 }
 
-// The server: a QTcpServer living on its own thread; each request is answered in turn.
+namespace {
+
+// An answer the connection's owner cannot take by then is dropped, with the connection.
+constexpr auto kSendDeadline = 5s;
+
+GatewayAnswer Refusal(int status, const QByteArray &text)
+{
+    return {status, "text/plain; charset=utf-8", text + '\n'};
+}
+
+QByteArray Response(const GatewayAnswer &answer)
+{
+    static const std::map<int, QByteArray> reasons = {{200, "OK"},
+                                                      {400, "Bad Request"},
+                                                      {404, "Not Found"},
+                                                      {405, "Method Not Allowed"},
+                                                      {408, "Request Timeout"},
+                                                      {421, "Misdirected Request"},
+                                                      {431, "Request Header Fields Too Large"},
+                                                      {503, "Service Unavailable"},
+                                                      {505, "HTTP Version Not Supported"}};
+    return "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasons.at(answer.status) +
+           "\r\nContent-Type: " + answer.contentType +
+           "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
+           (answer.status == 405 ? "\r\nAllow: GET" : "") + "\r\nConnection: close\r\n\r\n" + answer.body;
+}
+
+// Where the head ends, after its blank line, or -1 while it is incomplete. Lines end in CR LF or,
+// as some clients send them, in a bare LF.
+qsizetype HeadEnd(const QByteArray &data)
+{
+    qsizetype lineStart = 0;
+    for (qsizetype lf = data.indexOf('\n'); lf >= 0; lf = data.indexOf('\n', lineStart)) {
+        const qsizetype length = lf - lineStart - (lf > lineStart && data[lf - 1] == '\r' ? 1 : 0);
+        if (length == 0)
+            return lf + 1;
+        lineStart = lf + 1;
+    }
+    return -1;
+}
+
+bool IsVisibleAscii(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+// Every byte is compared, so that the time taken tells nothing of how much of a guess was right.
+bool SameSecret(QByteArrayView given, QByteArrayView secret)
+{
+    unsigned difference = given.size() == secret.size() ? 0 : 1;
+    for (qsizetype i = 0; i < secret.size(); ++i)
+        difference |= uchar(secret[i]) ^ uchar(i < given.size() ? given[i] : 0);
+    return difference == 0;
+}
+
+// The Host values that name the gateway: the address it listens on, localhost and, when it listens on
+// every address, the loopback ones, each with its port (or without it, for port 80).
+QList<QByteArray> AcceptedHosts(const QHostAddress &address, quint16 port)
+{
+    const auto urlHost = [](const QHostAddress &a) {
+        return a.protocol() == QAbstractSocket::IPv6Protocol ? '[' + a.toString().toLatin1() + ']'
+                                                             : a.toString().toLatin1();
+    };
+    QList<QByteArray> names = {"localhost", urlHost(address)};
+    if (address == QHostAddress::Any || address == QHostAddress::AnyIPv4)
+        names += "127.0.0.1";
+    if (address == QHostAddress::Any || address == QHostAddress::AnyIPv6)
+        names += "[::1]";
+    QList<QByteArray> hosts;
+    for (const QByteArray &name : names) {
+        hosts += name + ':' + QByteArray::number(port);
+        if (port == 80)
+            hosts += name;
+    }
+    return hosts;
+}
+
+// A complete request head read: the target to ask the service for, or the answer that refuses it.
+struct Request
+{
+    QByteArray target;
+    std::optional<GatewayAnswer> refusal;
+};
+
+Request ReadHead(const QByteArray &head, const QList<QByteArray> &hosts, const QByteArray &secret)
+{
+    QList<QByteArray> lines = head.split('\n');
+    lines.resize(std::max<qsizetype>(lines.size() - 2, 0)); // the blank line and what split finds after it
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    const QList<QByteArray> requestLine = lines.value(0).split(' ');
+    if (requestLine.size() != 3 || !requestLine[1].startsWith('/') || !IsVisibleAscii(requestLine[1]))
+        return {{}, Refusal(400, "bad request line")};
+    const QByteArray &version = requestLine[2];
+    if (version != "HTTP/1.1" && version != "HTTP/1.0") {
+        const bool http = version.size() == 8 && version.startsWith("HTTP/") && version[6] == '.' &&
+                          std::isdigit(uchar(version[5])) && std::isdigit(uchar(version[7]));
+        return {{}, http ? Refusal(505, "only HTTP/1.0 and HTTP/1.1") : Refusal(400, "bad request line")};
+    }
+    QList<QByteArray> host;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        const QByteArrayView name = QByteArrayView(lines[i]).first(std::max<qsizetype>(colon, 0));
+        if (colon <= 0 || !IsVisibleAscii(name))
+            return {{}, Refusal(400, "bad header line")};
+        if (name.compare("Host", Qt::CaseInsensitive) == 0)
+            host += lines[i].mid(colon + 1).trimmed();
+    }
+    if (host.size() > 1 || (host.isEmpty() && version == "HTTP/1.1"))
+        return {{}, Refusal(400, "one Host header needed")};
+    if (!host.isEmpty() && std::none_of(hosts.begin(), hosts.end(), [&](const QByteArray &accepted) {
+            return host[0].compare(accepted, Qt::CaseInsensitive) == 0;
+        }))
+        return {{}, Refusal(421, "not this server's host")};
+    if (requestLine[0] != "GET")
+        return {{}, Refusal(405, "only GET")};
+    QByteArray target = requestLine[1];
+    if (!secret.isEmpty()) {
+        const qsizetype slash = target.indexOf('/', 1);
+        if (slash < 0 || !SameSecret(QByteArrayView(target).sliced(1, slash - 1), secret))
+            return {{}, GatewayAnswer{}}; // not found, as any unknown path
+        target.remove(0, slash);
+    }
+    return {target, std::nullopt};
+}
+
+// Hands over the connections it accepts as descriptors: they are served on plain sockets, since a
+// QTcpSocket closes a connection as soon as its client has sent all it will send (a half close), and
+// could no longer answer it.
+class Listener : public QTcpServer
+{
+public:
+    Listener(std::function<void(int)> accepted, QObject *parent)
+        : QTcpServer(parent), m_accepted(std::move(accepted))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_accepted(int(descriptor)); }
+
+private:
+    std::function<void(int)> m_accepted;
+};
+
+} // namespace
+
+// The server: a listener on its own thread reads request heads and sends answers, and a pool of
+// threads makes the answers. A connection is held from its acceptance until its answer is sent.
 struct Gateway::Server
 {
+    enum class Stage { Head, Answering, Sending, Closing };
+    struct Connection
+    {
+        int fd = -1;
+        QObject *holder = nullptr; // owns the notifiers and the timer
+        QSocketNotifier *readable = nullptr;
+        QSocketNotifier *writable = nullptr;
+        QTimer *deadline = nullptr;
+        Stage stage = Stage::Head;
+        QByteArray head;
+        QByteArray unsent;
+        bool clientDone = false; // it sends nothing more
+    };
+
     UpstreamUrls upstream;
     QString cityDirectoryFile;
     WallClock clock;
+    QByteArray secret;
     QThread thread;
-    QObject *anchor = nullptr; // lives on thread, as does everything below it
-    QTcpServer *tcp = nullptr;
-    std::optional<GatewayService> service; // made at the first request, off the starting thread
+    QObject *anchor = nullptr; // lives on thread, as do the listener and the connections
+    Listener *listener = nullptr;
+    QList<QByteArray> hosts; // the Host values answered
+    std::map<quint64, Connection> connections;
+    quint64 lastId = 0;
+    std::once_flag serviceMade;
+    std::optional<GatewayService> service; // made by the first answer, off the starting thread
+    // At most one thread per connection: an answer never waits for a free thread. Declared after
+    // the service, so that its answers are made before the service goes.
+    QThreadPool answering;
 
     Server(UpstreamUrls upstreamUrls, const QString &file, WallClock wallClock)
         : upstream(std::move(upstreamUrls)), cityDirectoryFile(file), clock(std::move(wallClock))
     {
+        answering.setMaxThreadCount(kGatewayMostConnections);
     }
 
-    GatewayAnswer answer(const QByteArray &target)
+    void accept(int fd)
     {
-        if (!service)
-            service.emplace(upstream, LoadPlaces(cityDirectoryFile), CacheAges{}, clock);
-        return service->answer(target);
-    }
-
-    void serve(QTcpSocket *socket)
-    {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
-            socket->setProperty("head", head);
-            const qsizetype end = head.indexOf("\r\n\r\n");
-            if (end < 0 && head.size() <= kLongestRequestHead)
-                return;
-            GatewayAnswer answer{400, "text/plain; charset=utf-8", "bad request\n"};
-            const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-            if (end >= 0 && requestLine.size() == 3 && requestLine[1].startsWith('/')) {
-                if (requestLine[0] == "GET")
-                    answer = this->answer(requestLine[1]);
-                else
-                    answer = {405, "text/plain; charset=utf-8", "only GET\n"};
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        if (connections.size() >= std::size_t(kGatewayMostConnections)) {
+            // Not held: what the client sent so far is read, so that closing does not reset the
+            // connection before it reads the answer.
+            char buffer[4096];
+            for (int i = 0; i < 4 && ::recv(fd, buffer, sizeof buffer, 0) > 0; ++i) {
             }
-            static const std::map<int, QByteArray> reasons = {{200, "OK"},
-                                                              {400, "Bad Request"},
-                                                              {404, "Not Found"},
-                                                              {405, "Method Not Allowed"},
-                                                              {503, "Service Unavailable"}};
-            QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-            socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasons.at(answer.status) +
-                          "\r\nContent-Type: " + answer.contentType +
-                          "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + answer.body);
-            socket->disconnectFromHost();
+            const QByteArray busy = Response(Refusal(503, "too many connections"));
+            [[maybe_unused]] const ssize_t sent =
+                ::send(fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL);
+            ::close(fd);
+            return;
+        }
+        const quint64 id = ++lastId;
+        Connection &connection = connections[id];
+        connection.fd = fd;
+        connection.holder = new QObject(anchor);
+        connection.readable = new QSocketNotifier(fd, QSocketNotifier::Read, connection.holder);
+        connection.writable = new QSocketNotifier(fd, QSocketNotifier::Write, connection.holder);
+        connection.writable->setEnabled(false);
+        connection.deadline = new QTimer(connection.holder);
+        connection.deadline->setSingleShot(true);
+        QObject::connect(connection.readable, &QSocketNotifier::activated, connection.holder,
+                         [this, id] { read(id); });
+        QObject::connect(connection.writable, &QSocketNotifier::activated, connection.holder,
+                         [this, id] { write(id); });
+        QObject::connect(connection.deadline, &QTimer::timeout, connection.holder,
+                         [this, id] { expire(id); });
+        connection.deadline->start(kGatewayHeadDeadline);
+    }
+
+    void read(quint64 id)
+    {
+        const auto found = connections.find(id);
+        if (found == connections.end())
+            return;
+        Connection &connection = found->second;
+        char buffer[4096];
+        // A client that never stops sending gets its turn with the others.
+        for (qsizetype budget = 16 * qsizetype(sizeof buffer); budget > 0;) {
+            const ssize_t got = ::recv(connection.fd, buffer, sizeof buffer, 0);
+            if (got > 0) {
+                budget -= got;
+                if (connection.stage == Stage::Head && connection.head.size() <= kLongestRequestHead)
+                    connection.head.append(buffer, got); // what follows the head is not used
+            } else if (got < 0 && errno == EINTR) {
+                continue;
+            } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                break;
+            } else { // the end of what it sends, or of the connection
+                connection.clientDone = true;
+                connection.readable->setEnabled(false);
+                break;
+            }
+        }
+        if (connection.stage == Stage::Head)
+            headRead(id, connection);
+        else if (connection.stage == Stage::Closing && connection.clientDone)
+            close(id);
+    }
+
+    void headRead(quint64 id, Connection &connection)
+    {
+        const qsizetype end = HeadEnd(connection.head);
+        if (end < 0 || end > kLongestRequestHead) {
+            if (connection.head.size() > kLongestRequestHead)
+                send(id, Refusal(431, "request head too long"));
+            else if (connection.clientDone)
+                send(id, Refusal(400, "request head incomplete"));
+            return;
+        }
+        connection.deadline->stop();
+        connection.stage = Stage::Answering;
+        Request request = ReadHead(connection.head.left(end), hosts, secret);
+        connection.head.clear();
+        if (request.refusal) {
+            send(id, *request.refusal);
+            return;
+        }
+        answering.start([this, id, target = std::move(request.target)] {
+            std::call_once(serviceMade, [this] {
+                service.emplace(upstream, LoadPlaces(cityDirectoryFile), CacheAges{}, clock);
+            });
+            GatewayAnswer answer = service->answer(target);
+            QMetaObject::invokeMethod(
+                anchor, [this, id, answer = std::move(answer)] { send(id, answer); }, Qt::QueuedConnection);
         });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    void send(quint64 id, const GatewayAnswer &answer)
+    {
+        const auto found = connections.find(id);
+        if (found == connections.end())
+            return; // the server is closing
+        found->second.stage = Stage::Sending;
+        found->second.unsent = Response(answer);
+        found->second.deadline->start(kSendDeadline);
+        write(id);
+    }
+
+    void write(quint64 id)
+    {
+        const auto found = connections.find(id);
+        if (found == connections.end())
+            return;
+        Connection &connection = found->second;
+        while (!connection.unsent.isEmpty()) {
+            const ssize_t sent = ::send(connection.fd, connection.unsent.constData(),
+                                        size_t(connection.unsent.size()), MSG_NOSIGNAL);
+            if (sent > 0) {
+                connection.unsent.remove(0, sent);
+            } else if (sent < 0 && errno == EINTR) {
+                continue;
+            } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                connection.writable->setEnabled(true);
+                return;
+            } else {
+                close(id); // the client has gone
+                return;
+            }
+        }
+        connection.writable->setEnabled(false);
+        // The answer is complete: the client is told so, and what it still sends is read until it
+        // closes, since closing with unread data would reset the connection and could lose the answer.
+        ::shutdown(connection.fd, SHUT_WR);
+        connection.stage = Stage::Closing;
+        if (connection.clientDone)
+            close(id);
+    }
+
+    void expire(quint64 id)
+    {
+        const auto found = connections.find(id);
+        if (found == connections.end())
+            return;
+        if (found->second.stage == Stage::Head)
+            send(id, Refusal(408, "request head not received in time"));
+        else
+            close(id); // the client does not take its answer
+    }
+
+    void close(quint64 id)
+    {
+        const auto found = connections.find(id);
+        if (found == connections.end())
+            return;
+        Connection &connection = found->second;
+        connection.readable->setEnabled(false);
+        connection.writable->setEnabled(false);
+        connection.deadline->stop();
+        ::close(connection.fd);
+        connection.holder->deleteLater(); // this may run in one of its notifiers' handlers
+        connections.erase(found);
+    }
+
+    void closeAll()
+    {
+        while (!connections.empty())
+            close(connections.begin()->first);
     }
 };
 
@@ -281,12 +612,36 @@ Gateway::~Gateway()
 {
     if (!m_server->anchor)
         return;
-    // The server and its connections go on the thread they live on, then the thread ends.
+    // The server and its connections go on the thread they live on, then the answers being made
+    // finish, then the thread ends.
     QMetaObject::invokeMethod(
-        m_server->anchor, [this] { delete m_server->tcp; }, Qt::BlockingQueuedConnection);
+        m_server->anchor,
+        [this] {
+            delete m_server->listener;
+            m_server->listener = nullptr;
+            m_server->closeAll();
+        },
+        Qt::BlockingQueuedConnection);
+    m_server->answering.waitForDone();
     m_server->thread.quit();
     m_server->thread.wait();
     delete m_server->anchor;
+}
+
+bool Gateway::IsValidSecret(const QByteArray &secret)
+{
+    return !secret.isEmpty() && secret.size() <= 256 && std::all_of(secret.begin(), secret.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '.' || c == '_' || c == '~';
+    });
+}
+
+bool Gateway::requireSecret(const QByteArray &secret)
+{
+    if (m_server->anchor || !IsValidSecret(secret))
+        return false;
+    m_server->secret = secret;
+    return true;
 }
 
 QString Gateway::start(const QHostAddress &address, quint16 port, QString *error)
@@ -302,22 +657,25 @@ QString Gateway::start(const QHostAddress &address, quint16 port, QString *error
     QMetaObject::invokeMethod(
         m_server->anchor,
         [&] {
-            m_server->tcp = new QTcpServer(m_server->anchor);
-            QObject::connect(m_server->tcp, &QTcpServer::newConnection, m_server->tcp, [this] {
-                while (QTcpSocket *socket = m_server->tcp->nextPendingConnection())
-                    m_server->serve(socket);
-            });
-            if (m_server->tcp->listen(address, port)) {
+            m_server->listener = new Listener([this](int fd) { m_server->accept(fd); }, m_server->anchor);
+            if (m_server->listener->listen(address, port)) {
+                m_server->hosts = AcceptedHosts(address, m_server->listener->serverPort());
                 const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                                          ? u'[' + address.toString() + u']'
                                          : address.toString();
-                base = QStringLiteral("http://%1:%2").arg(host).arg(m_server->tcp->serverPort());
+                base = QStringLiteral("http://%1:%2").arg(host).arg(m_server->listener->serverPort());
             } else {
-                why = m_server->tcp->errorString();
+                why = m_server->listener->errorString();
             }
         },
         Qt::BlockingQueuedConnection);
-    if (base.isEmpty() && error)
-        *error = why;
-    return base;
+    if (base.isEmpty()) {
+        if (error)
+            *error = why;
+        return base;
+    }
+    if (m_server->secret.isEmpty())
+        return base;
+    HideInOutput(m_server->secret);
+    return base + u'/' + QString::fromLatin1(m_server->secret);
 }

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,9 +21,15 @@
 
 // The built-in gateway: it answers the paths of the weather services a weather cycle reads, in their
 // formats, from live sources that need no key (ip-api.com for the location, Open-Meteo for the
-// weather and the air quality). Upstream answers are cached per place, asked one at a time, and a
-// 429 or an exhausted ip-api allowance pauses that upstream; when an upstream fails, the last good
-// answer is served, as long as it is still today's.
+// weather and the air quality). Upstream answers are cached per place, each asked by one request at a
+// time, and a 429 or an exhausted ip-api allowance pauses that upstream; when an upstream fails, the
+// last good answer is served, as long as it is still today's.
+
+// A connection whose request head is not in by then is answered 408 and closed.
+inline constexpr std::chrono::seconds kGatewayHeadDeadline{5};
+// Connections held at once; beyond them a new one is answered 503 and closed, far below the usual
+// open-file limit of 1,024, so that idle connections cannot take the gateway off the air.
+inline constexpr int kGatewayMostConnections = 64;
 
 // The attribution the data's licence asks for wherever the weather it gave is shown.
 inline constexpr auto kGatewayAttribution =
@@ -52,8 +59,9 @@ public:
     GatewayService(UpstreamUrls upstream, QList<Place> places, CacheAges ages = {},
                    WallClock clock = &QDateTime::currentDateTimeUtc);
 
-    // The answer to a GET of target (path and query). Safe to call from any thread; upstream
-    // requests are made one at a time.
+    // The answer to a GET of target (path and query). Safe to call from any thread: an answer from
+    // the cache never waits for an upstream request, and callers that need the same upstream answer
+    // share one request.
     GatewayAnswer answer(const QByteArray &target);
 
 private:
@@ -61,6 +69,12 @@ private:
     {
         QJsonObject data;
         std::chrono::steady_clock::time_point fetched;
+    };
+    // An upstream request in progress, whose result the callers that wait for it take.
+    struct Flight
+    {
+        bool landed = false;
+        std::optional<QJsonObject> result;
     };
 
     GatewayAnswer location();
@@ -78,15 +92,21 @@ private:
     CacheAges m_ages;
     WallClock m_clock;
     PlaceIndex m_places;
+    // Guards everything below; never held during an upstream request.
+    std::mutex m_mutex;
     // Decides between places that share a pinyin: the widget asks for its place's forecast before
     // its air quality.
     QString m_lastForecastCode;
-    std::mutex m_mutex;
     std::map<QString, Cached> m_cache;
     std::map<Upstream, std::chrono::steady_clock::time_point> m_pausedUntil;
+    std::map<QString, std::shared_ptr<Flight>> m_flights; // by cache key
+    std::condition_variable m_landed;
 };
 
-// The gateway's HTTP server, on a thread of its own.
+// The gateway's HTTP server: connections are read on a thread of its own, answers are made on a pool
+// of threads, so that one slow upstream holds up only the requests that need it. It answers only
+// requests whose Host names the address it listens on (or localhost) with its port, which keeps web
+// pages out through DNS rebinding.
 class Gateway
 {
 public:
@@ -96,8 +116,14 @@ public:
     Gateway(const Gateway &) = delete;
     Gateway &operator=(const Gateway &) = delete;
 
-    // Listens on address and port (0: any free one); the base URL ("http://127.0.0.1:PORT"), or empty
-    // with the reason in error.
+    // Before start: every path must begin with /SECRET/ (anything else is not found), so that only
+    // those given the base URL read the place and the weather. The secret is never printed
+    // (HideInOutput). False, changing nothing, unless it is 1 to 256 of A-Z a-z 0-9 - . _ ~.
+    bool requireSecret(const QByteArray &secret);
+    static bool IsValidSecret(const QByteArray &secret);
+
+    // Listens on address and port (0: any free one); the base URL ("http://127.0.0.1:PORT", with
+    // "/SECRET" after it when one is required), or empty with the reason in error.
     QString start(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0,
                   QString *error = nullptr);
 

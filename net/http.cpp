@@ -26,6 +26,8 @@ HttpOptions g_downloadOptions = kBuiltInDownloadOptions;
 std::atomic<bool> g_stopped{false};
 constexpr auto kStopCheckInterval = std::chrono::milliseconds(100);
 std::atomic<bool> g_verbose{false};
+std::mutex g_hiddenMutex;
+QList<QByteArray> g_hidden; // never printed
 std::mutex g_stopMutex;
 std::condition_variable g_stopSignal; // wakes SleepUnlessStopped
 
@@ -166,6 +168,21 @@ bool HttpVerbose()
     return g_verbose;
 }
 
+void HideInOutput(const QByteArray &text)
+{
+    const std::lock_guard lock(g_hiddenMutex);
+    if (!text.isEmpty() && !g_hidden.contains(text))
+        g_hidden.append(text);
+}
+
+QByteArray MaskHidden(QByteArray text)
+{
+    const std::lock_guard lock(g_hiddenMutex);
+    for (const QByteArray &hidden : g_hidden)
+        text.replace(hidden, "<secret>");
+    return text;
+}
+
 namespace {
 
 // One line on standard error for a finished exchange.
@@ -174,7 +191,7 @@ void Describe(const HttpGet &get, Clock::duration took, bool ok)
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     const QByteArray line = QStringLiteral("zavu: %1 %2: %3, %4 body bytes, %5 ms%6\n")
                                 .arg(get.connectOnly ? QStringLiteral("CONNECT") : QStringLiteral("GET"),
-                                     QString::fromUtf8(get.url),
+                                     QString::fromUtf8(MaskHidden(get.url)),
                                      get.connectOnly && ok ? QStringLiteral("connected")
                                      : get.status          ? QString::number(get.status)
                                                            : QStringLiteral("no answer"))

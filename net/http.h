@@ -35,6 +35,10 @@ bool SleepUnlessStopped(Milliseconds duration);
 // With verbose on, every exchange is described on standard error (URL, status, bytes, time).
 void SetHttpVerbose(bool on);
 bool HttpVerbose();
+// Text never to be printed (the built-in gateway's secret in its URLs): verbose output, and whatever
+// passes through MaskHidden, shows <secret> instead.
+void HideInOutput(const QByteArray &text);
+QByteArray MaskHidden(QByteArray text);
 
 // "http", "https" or empty when text is not an absolute URL with an authority.
 QByteArray UrlScheme(const QByteArray &url);

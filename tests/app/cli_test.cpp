@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 struct Result
@@ -329,6 +331,23 @@ TEST(ZavuCli, DoctorGivesAVerdictForEachStep)
     EXPECT_EQ(Zavu({"doctor", "now"}).exitCode, 2);
 }
 
+// Ends a process and the processes it started (faketime runs the program it is given as a child).
+void KillWithChildren(QProcess &process)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(process.processId());
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks + u'/' + task + QStringLiteral("/children"));
+        if (children.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &child : children.readAll().split(' ')) {
+                if (const pid_t pid = pid_t(child.trimmed().toInt()); pid > 0)
+                    ::kill(pid, SIGKILL);
+            }
+        }
+    }
+    process.kill();
+    process.waitForFinished();
+}
+
 TEST(ZavuCli, ServeRunsTheGatewayAlone)
 {
     FakeUpstream upstream;
@@ -349,8 +368,7 @@ TEST(ZavuCli, ServeRunsTheGatewayAlone)
     EXPECT_FALSE(
         FetchUrlText(base + QStringLiteral("/data/abc.html"), page, {}, DefaultFetchOptions(), &report));
     EXPECT_EQ(report.status, 404);
-    serve.kill();
-    serve.waitForFinished();
+    KillWithChildren(serve); // faketime runs zavu as its child
 
     EXPECT_EQ(Zavu({"serve", "--port", "70000"}).exitCode, 2);
     EXPECT_EQ(Zavu({"serve", "--address", "localhost.example"}).exitCode, 2);

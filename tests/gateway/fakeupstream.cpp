@@ -278,6 +278,11 @@ FakeUpstream::FakeUpstream() : m_server([this](TestServer::Connection &c) { hand
     answer(AirQuality, 18.2479, 109.5083, ok("air-missing.json"));
 }
 
+FakeUpstream::~FakeUpstream()
+{
+    release(); // before the server waits for its connections
+}
+
 void FakeUpstream::answer(Endpoint endpoint, const QByteArray &raw)
 {
     std::lock_guard lock(m_mutex);
@@ -302,6 +307,33 @@ QList<FakeUpstream::Request> FakeUpstream::requests() const
     return m_requests;
 }
 
+void FakeUpstream::hold(Endpoint endpoint)
+{
+    const std::lock_guard lock(m_mutex);
+    m_holding = endpoint;
+}
+
+void FakeUpstream::release()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_holding.reset();
+    }
+    m_holdChanged.notify_all();
+}
+
+int FakeUpstream::held() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_held;
+}
+
+bool FakeUpstream::waitUntilHeld(int count) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_holdChanged.wait_for(lock, std::chrono::seconds(30), [&] { return m_held >= count; });
+}
+
 std::optional<QByteArray> FakeUpstream::Refusal(Endpoint endpoint, const QUrlQuery &query)
 {
     return endpoint == IpApi ? CheckIpApi(query) : CheckOpenMeteo(endpoint, query);
@@ -319,6 +351,17 @@ void FakeUpstream::handle(TestServer::Connection &connection)
         request.endpoint = request.path == u"/v1/forecast"      ? Forecast
                            : request.path == u"/v1/air-quality" ? AirQuality
                                                                 : IpApi;
+        {
+            // Held before the answer is chosen: a test may change it meanwhile.
+            std::unique_lock lock(m_mutex);
+            if (m_holding == request.endpoint) {
+                ++m_held;
+                m_holdChanged.notify_all();
+                m_holdChanged.wait_for(lock, std::chrono::minutes(1),
+                                       [&] { return m_holding != request.endpoint; });
+                --m_held;
+            }
+        }
         request.reason = Refusal(request.endpoint, request.query).value_or(QByteArray());
         if (!request.reason.isEmpty()) {
             raw = TestServer::response(

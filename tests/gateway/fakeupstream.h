@@ -5,6 +5,7 @@
 
 #include <QUrlQuery>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,9 @@ public:
     // Answers the location with the Urumqi answer, and Beijing (both services), Urumqi and Sanya
     // (forecast) with our written answers, as the gateway asks for them.
     FakeUpstream();
+    ~FakeUpstream();
+    FakeUpstream(const FakeUpstream &) = delete;
+    FakeUpstream &operator=(const FakeUpstream &) = delete;
 
     // The answer to a valid request of endpoint (at the point, to four decimals, or at any point).
     void answer(Endpoint endpoint, const QByteArray &raw);
@@ -47,6 +51,14 @@ public:
 
     UpstreamUrls urls() const;
     QList<Request> requests() const;
+
+    // Holds every request of endpoint before its answer, as a stalled service does, until release
+    // (or a minute, so that a failing test ends); held() is how many are waiting now.
+    void hold(Endpoint endpoint);
+    void release();
+    int held() const;
+    // Waits until count requests are held; false after a generous while.
+    bool waitUntilHeld(int count) const;
 
     // The reason the real service gives for a request, or nothing when it accepts it.
     static std::optional<QByteArray> Refusal(Endpoint endpoint, const QUrlQuery &query);
@@ -57,5 +69,8 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::pair<Endpoint, QString>, QByteArray> m_answers; // key: endpoint and "lat,lon" or ""
     QList<Request> m_requests;
+    std::optional<Endpoint> m_holding;
+    int m_held = 0;
+    mutable std::condition_variable m_holdChanged;
     TestServer m_server;
 };

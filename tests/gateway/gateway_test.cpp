@@ -2,15 +2,40 @@
 
 #include "calendar/citydirectory.h"
 #include "fakeupstream.h"
+#include "net/fetch.h"
+#include "net/http.h"
 #include "net/services.h"
+#include "rawclient.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
+#include <QUrl>
+
+#include <cstdio>
+#include <future>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using std::chrono::seconds;
+
+// The gateway's thread runs an event loop, which needs the application object.
+class ApplicationEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { m_app = std::make_unique<QCoreApplication>(m_argc, m_argv); }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[14] = "gateway_tests";
+    char *m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QCoreApplication> m_app;
+};
+const auto *const kApplication = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 QList<Place> ShippedPlaces()
 {
@@ -403,6 +428,344 @@ TEST(GatewayService, TooManyRequestsPausesThatUpstream)
     const qsizetype afterGood = upstream.requests().size();
     EXPECT_EQ(gateway.answer("/data/101010100.html").status, 200) << "the last good answer";
     EXPECT_EQ(upstream.requests().size(), afterGood);
+}
+
+// Callers that need the same upstream answer at once share one request, whatever it answers.
+TEST(GatewayService, ConcurrentCallersShareOneUpstreamRequest)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray raw;
+        int status;
+    } cases[] = {
+        {"a place", IpApiAnswer(43.7928, 87.6177), 200},
+        {"ip-api's fail",
+         TestServer::response(200, Recorded(QStringLiteral("ipapi-fail-invalid-query-bkrs.json"))), 503},
+        {"an error", TestServer::response(500, "oops"), 503},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUpstream upstream;
+        upstream.answer(FakeUpstream::IpApi, c.raw);
+        GatewayService gateway(upstream.urls(), ShippedPlaces());
+        upstream.hold(FakeUpstream::IpApi);
+        const auto ask = [&gateway] { return gateway.answer("/iplookup/iplookup.php?"); };
+        auto first = std::async(std::launch::async, ask);
+        ASSERT_TRUE(upstream.waitUntilHeld(1));
+        auto second = std::async(std::launch::async, ask);
+        // The second caller is given time to ask upstream, which it must not do.
+        EXPECT_EQ(second.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+        EXPECT_EQ(upstream.held(), 1);
+        upstream.release();
+        const GatewayAnswer a = first.get();
+        const GatewayAnswer b = second.get();
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(b.status, c.status);
+        EXPECT_EQ(a.body, b.body);
+        EXPECT_EQ(upstream.requests().size(), 1);
+    }
+}
+
+// The gateway's HTTP server, through plain sockets.
+
+QHostAddress HostOf(const QString &base)
+{
+    return QHostAddress(QUrl(base).host());
+}
+
+quint16 PortOf(const QString &base)
+{
+    return quint16(QUrl(base).port());
+}
+
+// request with every "HOST" replaced by the gateway's host and port.
+QByteArray WithHost(const char *request, const QString &base)
+{
+    return QByteArray(request).replace("HOST", QUrl(base).authority().toLatin1());
+}
+
+TEST(Gateway, ReadsRequestHeadsStrictlyWithEitherLineEnd)
+{
+    FakeUpstream upstream;
+    Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)),
+                    TestClock(kWrittenDay).wall());
+    const QString base = gateway.start();
+    ASSERT_FALSE(base.isEmpty());
+    const QByteArray tooLong = "GET /" + QByteArray(9000, 'a') + " HTTP/1.1\r\nHost: HOST\r\n\r\n";
+    const struct
+    {
+        const char *name;
+        QByteArray request;
+        const char *status;
+        bool finishSending = false; // a half close after the request
+    } cases[] = {
+        {"CR LF", "GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\nAccept: */*\r\n\r\n", "404 Not Found"},
+        {"bare LF", "GET /data/abc.html HTTP/1.1\nHost: HOST\nAccept: */*\n\n", "404 Not Found"},
+        {"both", "GET /data/abc.html HTTP/1.1\r\nHost: HOST\n\r\n", "404 Not Found"},
+        {"a page, bare LF", "GET /data/101010100.html HTTP/1.1\nHost: HOST\n\n", "200 OK"},
+        {"HTTP/1.0 without Host", "GET /data/abc.html HTTP/1.0\r\n\r\n", "404 Not Found"},
+        {"a half close after the head", "GET /data/101010100.html HTTP/1.1\r\nHost: HOST\r\n\r\n", "200 OK",
+         true},
+        {"a half close within the head", "GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\n", "400 Bad Request",
+         true},
+        {"POST", "POST /data/abc.html HTTP/1.1\r\nHost: HOST\r\nContent-Length: 0\r\n\r\n",
+         "405 Method Not Allowed"},
+        {"HEAD", "HEAD /data/abc.html HTTP/1.1\r\nHost: HOST\r\n\r\n", "405 Method Not Allowed"},
+        {"HTTP/2.0", "GET /data/abc.html HTTP/2.0\r\nHost: HOST\r\n\r\n", "505 HTTP Version Not Supported"},
+        {"no version", "GET /data/abc.html\r\nHost: HOST\r\n\r\n", "400 Bad Request"},
+        {"not HTTP", "GET /data/abc.html XTTP/1.1\r\nHost: HOST\r\n\r\n", "400 Bad Request"},
+        {"two spaces", "GET  /data/abc.html HTTP/1.1\r\nHost: HOST\r\n\r\n", "400 Bad Request"},
+        {"absolute form", "GET http://HOST/data/abc.html HTTP/1.1\r\nHost: HOST\r\n\r\n", "400 Bad Request"},
+        {"a control character", "GET /data/a\x01.html HTTP/1.1\r\nHost: HOST\r\n\r\n", "400 Bad Request"},
+        {"an empty request line", "\r\nHost: HOST\r\n\r\n", "400 Bad Request"},
+        {"a header without a colon", "GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\nBogus\r\n\r\n",
+         "400 Bad Request"},
+        {"a folded header", "GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\n Folded: x\r\n\r\n",
+         "400 Bad Request"},
+        {"too long", tooLong, "431 Request Header Fields Too Large"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(HostOf(base), PortOf(base));
+        client.send(WithHost(c.request.constData(), base));
+        if (c.finishSending)
+            client.finishSending();
+        ASSERT_TRUE(client.read(std::chrono::seconds(10))) << "the connection is closed after the answer";
+        EXPECT_EQ(client.statusLine(), "HTTP/1.1 " + std::string(c.status));
+        EXPECT_TRUE(client.received().contains("\r\nConnection: close\r\n"));
+        if (std::string(c.status) == "200 OK") {
+            EXPECT_TRUE(client.body().contains("\"date_y\":\"2026年12月15日\"")) << client.body().constData();
+        }
+    }
+}
+
+// Only requests for the gateway's own host and port are answered: a web page that had a name of its
+// own resolve to 127.0.0.1 (DNS rebinding) sends that name.
+TEST(Gateway, AnswersOnlyRequestsForItsOwnHost)
+{
+    FakeUpstream upstream;
+    const struct
+    {
+        const char *address;
+        const char *host; // PORT: the gateway's port; nothing: no Host header
+        const char *status;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1:PORT", "404 Not Found"},
+        {"127.0.0.1", "localhost:PORT", "404 Not Found"},
+        {"127.0.0.1", "LocalHost:PORT", "404 Not Found"},
+        {"127.0.0.1", "attacker.example", "421 Misdirected Request"},
+        {"127.0.0.1", "attacker.example:PORT", "421 Misdirected Request"},
+        {"127.0.0.1", "localhost.attacker.example:PORT", "421 Misdirected Request"},
+        {"127.0.0.1", "127.0.0.1", "421 Misdirected Request"},
+        {"127.0.0.1", "127.0.0.1:1PORT", "421 Misdirected Request"},
+        {"127.0.0.1", "127.0.0.2:PORT", "421 Misdirected Request"},
+        {"127.0.0.1", "[::1]:PORT", "421 Misdirected Request"},
+        {"127.0.0.1", "", "421 Misdirected Request"},
+        {"127.0.0.1", nullptr, "400 Bad Request"},
+        // Another address, as zavu serve --address names it.
+        {"127.0.0.2", "127.0.0.2:PORT", "404 Not Found"},
+        {"127.0.0.2", "localhost:PORT", "404 Not Found"},
+        {"127.0.0.2", "127.0.0.1:PORT", "421 Misdirected Request"},
+        {"::1", "[::1]:PORT", "404 Not Found"},
+        {"::1", "localhost:PORT", "404 Not Found"},
+        {"::1", "127.0.0.1:PORT", "421 Misdirected Request"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " for " + (c.host ? c.host : "no Host"));
+        Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)));
+        const QString base = gateway.start(QHostAddress(QString::fromLatin1(c.address)));
+        if (base.isEmpty() && QByteArray(c.address) == "::1")
+            continue; // no IPv6 here
+        ASSERT_FALSE(base.isEmpty());
+        const QByteArray port = QByteArray::number(PortOf(base));
+        QByteArray request = "GET /data/abc.html HTTP/1.1\r\n";
+        if (c.host)
+            request += "Host: " + QByteArray(c.host).replace("PORT", port) + "\r\n";
+        EXPECT_EQ(StatusOf(HostOf(base), PortOf(base), request + "\r\n"),
+                  "HTTP/1.1 " + std::string(c.status));
+    }
+    const QByteArray twice = "GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\nHost: HOST\r\n\r\n";
+    Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)));
+    const QString base = gateway.start();
+    EXPECT_EQ(StatusOf(HostOf(base), PortOf(base), WithHost(twice, base)), "HTTP/1.1 400 Bad Request");
+    EXPECT_TRUE(upstream.requests().isEmpty());
+}
+
+// A head that never ends holds its connection only until the head deadline, however it trickles in;
+// meanwhile others are answered.
+TEST(Gateway, HeadsNotInByTheDeadlineAreAnswered408)
+{
+    using namespace std::chrono;
+    FakeUpstream upstream;
+    Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)));
+    const QString base = gateway.start();
+    const auto start = steady_clock::now();
+    RawClient idle(HostOf(base), PortOf(base));
+    RawClient half(HostOf(base), PortOf(base));
+    half.send(WithHost("GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\n", base));
+    RawClient trickle(HostOf(base), PortOf(base));
+    RawClient *const slow[] = {&idle, &half, &trickle};
+    EXPECT_EQ(StatusOf(HostOf(base), PortOf(base),
+                       WithHost("GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\n\r\n", base)),
+              "HTTP/1.1 404 Not Found");
+    steady_clock::duration closedAfter[3] = {};
+    for (int open = 3; open > 0 && steady_clock::now() - start < kGatewayHeadDeadline + 10s;) {
+        trickle.send("G");
+        open = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (closedAfter[i] != steady_clock::duration::zero())
+                continue;
+            if (slow[i]->read(milliseconds(100)))
+                closedAfter[i] = steady_clock::now() - start;
+            else
+                ++open;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(slow[i]->statusLine(), "HTTP/1.1 408 Request Timeout");
+        EXPECT_GE(closedAfter[i], kGatewayHeadDeadline - 1s);
+        EXPECT_LE(closedAfter[i], kGatewayHeadDeadline + 3s);
+    }
+}
+
+// Idle connections cannot take the gateway off the air: beyond its limit a connection is answered
+// 503 at once, and one is served again as soon as another is closed.
+TEST(Gateway, HoldsAtMostItsLimitOfConnections)
+{
+    FakeUpstream upstream;
+    Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)));
+    const QString base = gateway.start();
+    const QByteArray request = WithHost("GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\n\r\n", base);
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < kGatewayMostConnections; ++i) {
+        idle.push_back(std::make_unique<RawClient>(HostOf(base), PortOf(base)));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    RawClient beyond(HostOf(base), PortOf(base));
+    ASSERT_TRUE(beyond.read(std::chrono::seconds(3)));
+    EXPECT_EQ(beyond.statusLine(), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(StatusOf(HostOf(base), PortOf(base), request), "HTTP/1.1 503 Service Unavailable");
+    for (const auto &client : idle)
+        EXPECT_FALSE(client->read(std::chrono::milliseconds(0))) << "still held";
+
+    idle.resize(idle.size() - 8);
+    std::string status;
+    for (int attempt = 0; attempt < 30 && status != "HTTP/1.1 404 Not Found"; ++attempt) {
+        if (attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // until the closes are seen
+        status = StatusOf(HostOf(base), PortOf(base), request);
+    }
+    EXPECT_EQ(status, "HTTP/1.1 404 Not Found");
+}
+
+// A cached page is served while uncached ones wait for an upstream that stalls; a page asked for
+// twice meanwhile is asked upstream once.
+TEST(Gateway, CachedPagesDoNotWaitForAStalledUpstream)
+{
+    using namespace std::chrono;
+    FakeUpstream upstream;
+    Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)),
+                    TestClock(kWrittenDay).wall());
+    const QString base = gateway.start();
+    const auto get = [&](const char *path) {
+        return WithHost("GET PATH HTTP/1.1\r\nHost: HOST\r\n\r\n", base).replace("PATH", path);
+    };
+    ASSERT_EQ(StatusOf(HostOf(base), PortOf(base), get("/data/101010100.html")), "HTTP/1.1 200 OK");
+
+    upstream.hold(FakeUpstream::Forecast);
+    const char *uncached[] = {"/data/101130101.html", "/data/101310201.html", "/data/101020100.html",
+                              "/data/101280101.html", "/data/101130101.html"};
+    std::vector<std::unique_ptr<RawClient>> waiting;
+    for (const char *path : uncached) {
+        waiting.push_back(std::make_unique<RawClient>(HostOf(base), PortOf(base)));
+        waiting.back()->send(get(path));
+    }
+    ASSERT_TRUE(upstream.waitUntilHeld(4));
+
+    const auto start = steady_clock::now();
+    RawClient cached(HostOf(base), PortOf(base));
+    cached.send(get("/data/cityinfo/101010100.html"));
+    ASSERT_TRUE(cached.read(seconds(10)));
+    const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
+    EXPECT_EQ(cached.statusLine(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(upstream.held(), 4) << "answered while the upstream still stalls";
+    std::printf("a cached page while 4 upstream requests stall: %lld ms\n",
+                static_cast<long long>(took.count()));
+
+    upstream.release();
+    for (const auto &client : waiting)
+        ASSERT_TRUE(client->read(seconds(10)));
+    EXPECT_EQ(waiting[0]->statusLine(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(waiting[4]->received(), waiting[0]->received());
+    qsizetype urumqi = 0;
+    for (const FakeUpstream::Request &request : upstream.requests())
+        urumqi += request.query.queryItemValue(QStringLiteral("latitude")) == u"43.7928";
+    EXPECT_EQ(urumqi, 1);
+}
+
+// With a secret, every path must begin with it; anything else is not found, and no upstream is asked.
+TEST(Gateway, ServesOnlyUnderItsSecret)
+{
+    FakeUpstream upstream;
+    Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)),
+                    TestClock(kWrittenDay).wall());
+    for (const QByteArray &bad : {QByteArray(), QByteArray("a/b"), QByteArray("a b"), QByteArray("a?b"),
+                                  QByteArray("a%2Fb"), QByteArray("秘密"), QByteArray(257, 'a')})
+        EXPECT_FALSE(gateway.requireSecret(bad)) << bad.constData();
+    const QByteArray secret = "0123456789abcdef0123456789abcdef";
+    ASSERT_TRUE(gateway.requireSecret(secret));
+    const QString base = gateway.start();
+    EXPECT_EQ(QUrl(base).path(), u'/' + QString::fromLatin1(secret));
+    EXPECT_FALSE(gateway.requireSecret("other")) << "not once started";
+
+    const struct
+    {
+        QByteArray target;
+        const char *status;
+    } cases[] = {
+        {"/" + secret + "/data/101010100.html", "200 OK"},
+        {"/" + secret + "/?city=beijingshi", "200 OK"},
+        {"/" + secret + "/data/abc.html", "404 Not Found"},
+        {"/data/101010100.html", "404 Not Found"},
+        {"/" + secret, "404 Not Found"},
+        {"/" + secret + "?city=beijingshi", "404 Not Found"},
+        {"/" + secret + "x/data/101010100.html", "404 Not Found"},
+        {"/" + secret.chopped(1) + "/data/101010100.html", "404 Not Found"},
+        {"/" + secret.toUpper() + "/data/101010100.html", "404 Not Found"},
+        {"/" + secret.chopped(1) + "0/data/101010100.html", "404 Not Found"},
+        {"//" + secret + "/data/101010100.html", "404 Not Found"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target.constData());
+        const QByteArray request =
+            "GET " + c.target + " HTTP/1.1\r\nHost: " + QUrl(base).authority().toLatin1() + "\r\n\r\n";
+        EXPECT_EQ(StatusOf(HostOf(base), PortOf(base), request), "HTTP/1.1 " + std::string(c.status));
+    }
+    EXPECT_EQ(upstream.requests().size(), 2) << "only for the two pages under the secret";
+
+    // Verbose output shows where a request went, but not the secret.
+    std::fflush(stderr);
+    const int savedStderr = ::dup(2);
+    std::FILE *captured = std::tmpfile();
+    ::dup2(::fileno(captured), 2);
+    SetHttpVerbose(true);
+    QString page;
+    const bool fetched = FetchUrlText(base + QStringLiteral("/data/101010100.html"), page);
+    SetHttpVerbose(false);
+    std::fflush(stderr);
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    std::rewind(captured);
+    QByteArray said(4096, '\0');
+    said.resize(qsizetype(std::fread(said.data(), 1, size_t(said.size()), captured)));
+    std::fclose(captured);
+    EXPECT_TRUE(fetched);
+    EXPECT_TRUE(said.contains("GET http://" + QUrl(base).authority().toLatin1() +
+                              "/<secret>/data/101010100.html: 200"))
+        << said.constData();
+    EXPECT_FALSE(said.contains(secret)) << said.constData();
 }
 
 } // namespace

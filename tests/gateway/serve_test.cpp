@@ -1,0 +1,105 @@
+// The gateway as the zavu binary runs it: zavu serve, and the widget's own in zavu cycle.
+
+#include "rawclient.h"
+#include "support/plainfork.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Live sources that refuse every connection: a page of a known place is then 503, not 404.
+const QStringList kNoSources = {"--ip-location-api-url", "http://127.0.0.1:1",    "--forecast-api-url",
+                                "http://127.0.0.1:1",    "--air-quality-api-url", "http://127.0.0.1:1"};
+
+QProcessEnvironment Environment(const QTemporaryDir &config, const char *secret)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path()); // no settings file of the user's
+    environment.remove(QStringLiteral("ZAVU_GATEWAY_SECRET"));
+    if (secret)
+        environment.insert(QStringLiteral("ZAVU_GATEWAY_SECRET"), QString::fromUtf8(secret));
+    return environment;
+}
+
+std::string Get(const QUrl &origin, const QByteArray &path)
+{
+    return StatusOf(QHostAddress(origin.host()), quint16(origin.port()),
+                    "GET " + path + " HTTP/1.1\r\nHost: " + origin.authority().toLatin1() + "\r\n\r\n");
+}
+
+TEST(ZavuServe, SecretFromTheEnvironment)
+{
+    const QTemporaryDir config;
+    const struct
+    {
+        const char *secret; // nothing: not set
+        bool required;
+    } cases[] = {{nullptr, false}, {"", false}, {"s3cret-Value_1.~", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.secret ? c.secret : "not set");
+        QProcess serve;
+        UsePlainFork(serve);
+        serve.setProcessEnvironment(Environment(config, c.secret));
+        serve.start(QStringLiteral(ZAVU_BINARY), QStringList{"serve"} + kNoSources);
+        ASSERT_TRUE(serve.waitForReadyRead(10'000)) << serve.readAllStandardError().constData();
+        const QByteArray line = serve.readLine().trimmed();
+        const QByteArray shown = c.required ? "/$ZAVU_GATEWAY_SECRET" : "";
+        const QRegularExpression form(QStringLiteral("^zavu: gateway listening on (http://127.0.0.1:\\d+)") +
+                                      QRegularExpression::escape(QString::fromLatin1(shown)) + u'$');
+        const QRegularExpressionMatch match = form.match(QString::fromUtf8(line));
+        ASSERT_TRUE(match.hasMatch()) << line.constData();
+        const QUrl origin(match.captured(1));
+        const QByteArray page = "/data/101010100.html";
+        if (c.required) {
+            EXPECT_EQ(Get(origin, "/" + QByteArray(c.secret) + page), "HTTP/1.1 503 Service Unavailable");
+            EXPECT_EQ(Get(origin, page), "HTTP/1.1 404 Not Found");
+        } else {
+            EXPECT_EQ(Get(origin, page), "HTTP/1.1 503 Service Unavailable");
+        }
+        serve.kill();
+        serve.waitForFinished();
+        if (c.secret && *c.secret) {
+            EXPECT_FALSE(line.contains(c.secret));
+            EXPECT_FALSE(serve.readAll().contains(c.secret));
+        }
+    }
+
+    for (const char *bad : {"with space", "a/b", "a?b", "秘密"}) {
+        SCOPED_TRACE(bad);
+        QProcess serve;
+        UsePlainFork(serve);
+        serve.setProcessEnvironment(Environment(config, bad));
+        serve.start(QStringLiteral(ZAVU_BINARY), {"serve"});
+        ASSERT_TRUE(serve.waitForFinished(10'000));
+        EXPECT_EQ(serve.exitCode(), 2);
+        EXPECT_TRUE(serve.readAllStandardError().contains("ZAVU_GATEWAY_SECRET may hold only"));
+    }
+}
+
+// The widget's own gateway requires a secret in its URLs, and verbose output does not show it.
+TEST(BuiltInGateway, UrlsCarryASecretThatVerboseOutputHides)
+{
+    const QTemporaryDir config;
+    QProcess cycle;
+    UsePlainFork(cycle);
+    cycle.setProcessEnvironment(Environment(config, nullptr));
+    cycle.start(QStringLiteral(ZAVU_BINARY), QStringList{"cycle", "--verbose"} + kNoSources);
+    ASSERT_TRUE(cycle.waitForFinished(30'000));
+    EXPECT_EQ(cycle.exitCode(), 0);
+    const QString said = QString::fromUtf8(cycle.readAllStandardError());
+    // The location is asked for under the secret, the probes only connect to the gateway.
+    const QRegularExpression asked(
+        QStringLiteral("zavu: GET http://127\\.0\\.0\\.1:\\d+/<secret>/iplookup/iplookup\\.php\\?: 503"));
+    EXPECT_TRUE(asked.match(said).hasMatch()) << said.toStdString();
+    EXPECT_TRUE(said.contains(
+        QRegularExpression(QStringLiteral("zavu: CONNECT http://127\\.0\\.0\\.1:\\d+: connected"))))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QRegularExpression(QStringLiteral("[0-9a-f]{32}")))) << said.toStdString();
+}
+
+} // namespace
