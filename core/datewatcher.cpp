@@ -73,8 +73,8 @@ void DateWatcher::aim(const QDateTime &now)
     timespec wall = {};
     syscall(SYS_clock_gettime, CLOCK_REALTIME, &wall);
     const qint64 at = qint64(wall.tv_sec) * 1000 + wall.tv_nsec / 1'000'000 + wait;
-    itimerspec spec = {};
-    spec.it_value.tv_sec = time_t(at / 1000);
-    spec.it_value.tv_nsec = long(at % 1000) * 1'000'000;
-    timerfd_settime(m_wallTimer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr);
+    itimerspec due = {};
+    due.it_value.tv_sec = time_t(at / 1000);
+    due.it_value.tv_nsec = long(at % 1000) * 1'000'000;
+    timerfd_settime(m_wallTimer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &due, nullptr);
 }

@@ -99,38 +99,38 @@ bool CalendarWindow::loadBackground(const QString &path)
     return true;
 }
 
-SkinElement *CalendarWindow::createElement(const ElementSpec &spec)
+SkinElement *CalendarWindow::createElement(const ElementLayout &entry)
 {
-    auto *element = new SkinElement(ObjectName(spec.element), spec.kind, ElementRect(spec, size()), this);
-    m_elements[spec.element] = element;
+    auto *element = new SkinElement(ObjectName(entry.element), entry.kind, ElementRect(entry, size()), this);
+    m_elements[entry.element] = element;
     connect(element, &SkinElement::recomposeRequested, this, &CalendarWindow::recompose);
-    if (spec.kind == ElementKind::Button)
+    if (entry.kind == ElementKind::Button)
         element->setCursor(Qt::PointingHandCursor);
-    element->setTextFont(MakeSkinFont(spec.fontPixels, spec.fontWeight, spec.fontFamily));
-    element->setTextColour(spec.colour);
-    element->setAlignment(spec.alignment);
-    element->setShadow(spec.shadow);
-    const bool hasText = !spec.text.isEmpty() && spec.kind == ElementKind::Text;
+    element->setTextFont(MakeSkinFont(entry.fontPixels, entry.fontWeight, entry.fontFamily));
+    element->setTextColour(entry.colour);
+    element->setAlignment(entry.alignment);
+    element->setShadow(entry.shadow);
+    const bool hasText = !entry.text.isEmpty() && entry.kind == ElementKind::Text;
     QString text;
-    if (spec.element == Element::WindAirQuality)
+    if (entry.element == Element::WindAirQuality)
         text = QString::fromUtf16(kWindLinePlaceholder);
     else if (hasText)
-        text = ElementText(spec, m_record);
+        text = ElementText(entry, m_record);
     element->setUp(skinFile(m_layout.background), text);
-    if (!spec.image.isEmpty())
-        element->setOverlayImage(skinFile(spec.image));
-    if (!spec.hoverImage.isEmpty())
-        element->setFaceImage(Face::Hover, skinFile(spec.hoverImage));
-    if (!StartsHidden(spec.element))
+    if (!entry.image.isEmpty())
+        element->setOverlayImage(skinFile(entry.image));
+    if (!entry.hoverImage.isEmpty())
+        element->setFaceImage(Face::Hover, skinFile(entry.hoverImage));
+    if (!StartsHidden(entry.element))
         element->show();
     return element;
 }
 
 void CalendarWindow::createElements()
 {
-    for (const ElementSpec &spec : m_layout.elements) {
-        if (spec.element != Element::WeatherIcon && !element(spec.element))
-            createElement(spec);
+    for (const ElementLayout &entry : m_layout.elements) {
+        if (entry.element != Element::WeatherIcon && !element(entry.element))
+            createElement(entry);
     }
     if (SkinElement *logo = element(Element::Logo))
         connect(logo, &SkinElement::clicked, this, &CalendarWindow::openCalendarPage, Qt::UniqueConnection);
@@ -165,7 +165,8 @@ void CalendarWindow::applyAirQuality(const WeatherRecord &r)
     SkinElement *line = element(Element::WindAirQuality);
     if (IsNew(r.airQuality, s.airQuality) && line) {
         s.airQuality = r.airQuality;
-        const WindLine wind = MakeWindLine(m_layout.spec(Element::WindAirQuality).text, r.wind, r.airQuality);
+        const WindLine wind =
+            MakeWindLine(m_layout.element(Element::WindAirQuality).text, r.wind, r.airQuality);
         line->setHighlightRange(wind.highlightStart, wind.highlightEnd);
         line->setText(wind.text);
         s.wind = r.wind;
@@ -210,7 +211,7 @@ void CalendarWindow::showRecord(const WeatherRecord &r)
     WeatherRecord &s = m_record;
     const auto setLine = [&](Element which, const WeatherRecord &values) {
         if (SkinElement *line = element(which)) {
-            line->setText(ElementText(m_layout.spec(which), values));
+            line->setText(ElementText(m_layout.element(which), values));
             line->show();
         }
     };
@@ -226,7 +227,7 @@ void CalendarWindow::showRecord(const WeatherRecord &r)
     if (!r.lunarMonth.isEmpty() && !r.lunarDay.isEmpty() &&
         (IsNew(r.lunarMonth, s.lunarMonth) || IsNew(r.lunarDay, s.lunarDay))) {
         if (SkinElement *line = element(Element::Lunar))
-            line->setText(ElementText(m_layout.spec(Element::Lunar), r)); // shown from the start
+            line->setText(ElementText(m_layout.element(Element::Lunar), r)); // shown from the start
         s.lunarMonth = r.lunarMonth;
         s.lunarDay = r.lunarDay;
     }
@@ -244,7 +245,7 @@ void CalendarWindow::showRecord(const WeatherRecord &r)
     if (IsNew(r.wind, s.wind)) {
         if (SkinElement *line = element(Element::WindAirQuality)) {
             const WindLine wind =
-                MakeWindLine(m_layout.spec(Element::WindAirQuality).text, r.wind, s.airQuality);
+                MakeWindLine(m_layout.element(Element::WindAirQuality).text, r.wind, s.airQuality);
             line->setHighlightRange(wind.highlightStart, wind.highlightEnd);
             line->setText(wind.text);
             line->show();
@@ -265,8 +266,9 @@ void CalendarWindow::showWeatherIcon(const QString &file)
 {
     SkinElement *icon = element(Element::WeatherIcon);
     if (!icon) {
-        const ElementSpec &spec = m_layout.spec(Element::WeatherIcon);
-        icon = new SkinElement(ObjectName(Element::WeatherIcon), spec.kind, ElementRect(spec, size()), this);
+        const ElementLayout &entry = m_layout.element(Element::WeatherIcon);
+        icon =
+            new SkinElement(ObjectName(Element::WeatherIcon), entry.kind, ElementRect(entry, size()), this);
         m_elements[Element::WeatherIcon] = icon;
         icon->setOverlayImage(file);
         icon->setUp(skinFile(m_layout.background), QString());

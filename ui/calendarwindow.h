@@ -101,7 +101,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    SkinElement *createElement(const ElementSpec &spec);
+    SkinElement *createElement(const ElementLayout &entry);
     // The icon file for an icon code: PNG before GIF, in the icon directories in order; empty when
     // there is none or the code is not 1 to 8 ASCII letters or digits.
     QString weatherIconFile(const QString &iconCode) const;

@@ -49,38 +49,38 @@ LayoutLength Pixels(int pixels)
 }
 
 // An element at left, top, width, height.
-ElementSpec Placed(Element element, ElementKind kind, const std::array<LayoutLength, 4> &rect)
+ElementLayout Placed(Element element, ElementKind kind, const std::array<LayoutLength, 4> &rect)
 {
-    ElementSpec spec;
-    spec.element = element;
-    spec.kind = kind;
-    spec.left = rect[0];
-    spec.top = rect[1];
-    spec.width = rect[2];
-    spec.height = rect[3];
-    return spec;
+    ElementLayout entry;
+    entry.element = element;
+    entry.kind = kind;
+    entry.left = rect[0];
+    entry.top = rect[1];
+    entry.width = rect[2];
+    entry.height = rect[3];
+    return entry;
 }
 
-ElementSpec TextLine(Element element, std::array<LayoutLength, 4> rect, const QString &family, int pixels,
-                     int weight, int grey, Qt::Alignment alignment, const QString &text)
+ElementLayout TextLine(Element element, std::array<LayoutLength, 4> rect, const QString &family, int pixels,
+                       int weight, int grey, Qt::Alignment alignment, const QString &text)
 {
-    ElementSpec spec = Placed(element, ElementKind::Text, rect);
-    spec.fontFamily = family;
-    spec.fontPixels = pixels;
-    spec.fontWeight = weight;
-    spec.colour = QColor(grey, grey, grey);
-    spec.alignment = alignment;
-    spec.text = text;
-    return spec;
+    ElementLayout entry = Placed(element, ElementKind::Text, rect);
+    entry.fontFamily = family;
+    entry.fontPixels = pixels;
+    entry.fontWeight = weight;
+    entry.colour = QColor(grey, grey, grey);
+    entry.alignment = alignment;
+    entry.text = text;
+    return entry;
 }
 
-ElementSpec Button(Element element, std::array<LayoutLength, 4> rect, const QString &image,
-                   const QString &hoverImage = {})
+ElementLayout Button(Element element, std::array<LayoutLength, 4> rect, const QString &image,
+                     const QString &hoverImage = {})
 {
-    ElementSpec spec = Placed(element, ElementKind::Button, rect);
-    spec.image = image;
-    spec.hoverImage = hoverImage;
-    return spec;
+    ElementLayout entry = Placed(element, ElementKind::Button, rect);
+    entry.image = image;
+    entry.hoverImage = hoverImage;
+    return entry;
 }
 
 // "N/D", "N/D+P", "N/D-P" or "P".
@@ -120,14 +120,14 @@ bool IsPlainFileName(const QString &name)
     return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..";
 }
 
-// Sets one key of spec from value; empty when it was taken, else what is wrong with it.
-QString SetKey(ElementSpec &spec, const QString &key, const QString &value)
+// Sets one key of entry from value; empty when it was taken, else what is wrong with it.
+QString SetKey(ElementLayout &entry, const QString &key, const QString &value)
 {
     if (key == u"kind") {
         if (value == u"text")
-            spec.kind = ElementKind::Text;
+            entry.kind = ElementKind::Text;
         else if (value == u"button")
-            spec.kind = ElementKind::Button;
+            entry.kind = ElementKind::Button;
         else
             return QStringLiteral("kind is text or button");
     } else if (key == u"rect") {
@@ -141,49 +141,49 @@ QString SetKey(ElementSpec &spec, const QString &key, const QString &value)
                 return QStringLiteral("'%1' is not a length (N/D+P, N/D or P)")
                     .arg(parts[qsizetype(i)].trimmed());
         }
-        spec.left = *lengths[0];
-        spec.top = *lengths[1];
-        spec.width = *lengths[2];
-        spec.height = *lengths[3];
+        entry.left = *lengths[0];
+        entry.top = *lengths[1];
+        entry.width = *lengths[2];
+        entry.height = *lengths[3];
     } else if (key == u"font") {
         if (value.isEmpty())
             return QStringLiteral("font names a family");
-        spec.fontFamily = value;
+        entry.fontFamily = value;
     } else if (key == u"size") {
         const auto pixels = ReadNumber(value, 1, 500);
         if (!pixels)
             return QStringLiteral("size is a number of pixels from 1 to 500");
-        spec.fontPixels = *pixels;
+        entry.fontPixels = *pixels;
     } else if (key == u"weight") {
         const auto weight = ReadNumber(value, 1, 1000);
         if (!weight)
             return QStringLiteral("weight is a number from 1 to 1000 (400 normal, 700 bold)");
-        spec.fontWeight = *weight;
+        entry.fontWeight = *weight;
     } else if (key == u"colour" || key == u"color") {
         static const QRegularExpression kHex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
         if (!kHex.match(value).hasMatch())
             return QStringLiteral("colour is #RRGGBB");
-        spec.colour = QColor::fromString(value);
+        entry.colour = QColor::fromString(value);
     } else if (key == u"align") {
         if (value == u"left")
-            spec.alignment = Qt::AlignLeft;
+            entry.alignment = Qt::AlignLeft;
         else if (value == u"centre" || value == u"center")
-            spec.alignment = Qt::AlignHCenter;
+            entry.alignment = Qt::AlignHCenter;
         else
             return QStringLiteral("align is left or centre");
     } else if (key == u"shadow") {
         if (value == u"yes")
-            spec.shadow = true;
+            entry.shadow = true;
         else if (value == u"no")
-            spec.shadow = false;
+            entry.shadow = false;
         else
             return QStringLiteral("shadow is yes or no");
     } else if (key == u"image" || key == u"hover") {
         if (!IsPlainFileName(value))
             return QStringLiteral("%1 names a file in the skin folder").arg(key);
-        (key == u"image" ? spec.image : spec.hoverImage) = value;
+        (key == u"image" ? entry.image : entry.hoverImage) = value;
     } else if (key == u"text") {
-        spec.text = value;
+        entry.text = value;
     } else {
         return QStringLiteral("unknown key %1").arg(key);
     }
@@ -192,13 +192,13 @@ QString SetKey(ElementSpec &spec, const QString &key, const QString &value)
 
 } // namespace
 
-const ElementSpec &SkinLayout::spec(Element element) const
+const ElementLayout &SkinLayout::element(Element element) const
 {
-    for (const ElementSpec &spec : elements) {
-        if (spec.element == element)
-            return spec;
+    for (const ElementLayout &entry : elements) {
+        if (entry.element == element)
+            return entry;
     }
-    static const ElementSpec kNone;
+    static const ElementLayout kNone;
     return kNone;
 }
 
@@ -216,7 +216,7 @@ SkinLayout BuiltInSkinLayout()
 {
     const QString song = QStringLiteral("宋体");
     SkinLayout layout;
-    ElementSpec yearMonth = TextLine(
+    ElementLayout yearMonth = TextLine(
         Element::YearMonth, {Fraction(40, 253), Fraction(1, 20), Fraction(153, 257), Fraction(32, 200)},
         QStringLiteral("黑体"), 25, 700, 255, Qt::AlignLeft, QStringLiteral("%1年 %2月"));
     yearMonth.shadow = true;
@@ -265,7 +265,7 @@ SkinLayout ReadSkinLayout(const QString &file, QStringList *problems)
         problem(0, QStringLiteral("cannot read: %1").arg(in.errorString()));
         return layout;
     }
-    ElementSpec *current = nullptr;
+    ElementLayout *current = nullptr;
     bool inWindow = false;
     int lineNumber = 0;
     while (!in.atEnd()) {
@@ -277,9 +277,9 @@ SkinLayout ReadSkinLayout(const QString &file, QStringList *problems)
             const QString section = line.mid(1, line.size() - 2).trimmed();
             current = nullptr;
             inWindow = section == u"window";
-            for (ElementSpec &spec : layout.elements) {
-                if (SectionName(spec.element) == section)
-                    current = &spec;
+            for (ElementLayout &entry : layout.elements) {
+                if (SectionName(entry.element) == section)
+                    current = &entry;
             }
             if (!current && !inWindow)
                 problem(lineNumber, QStringLiteral("unknown section [%1]").arg(section));
@@ -303,7 +303,7 @@ SkinLayout ReadSkinLayout(const QString &file, QStringList *problems)
             else
                 layout.background = value;
         } else if (current) {
-            ElementSpec changed = *current;
+            ElementLayout changed = *current;
             wrong = SetKey(changed, key, value);
             if (wrong.isEmpty())
                 *current = changed;
@@ -316,13 +316,13 @@ SkinLayout ReadSkinLayout(const QString &file, QStringList *problems)
     return layout;
 }
 
-Rect ElementRect(const ElementSpec &spec, QSize window)
+Rect ElementRect(const ElementLayout &entry, QSize window)
 {
     Rect rect;
-    rect.left = spec.left.of(window.width());
-    rect.top = spec.top.of(window.height());
-    rect.right = rect.left + spec.width.of(window.width());
-    rect.bottom = rect.top + spec.height.of(window.height());
+    rect.left = entry.left.of(window.width());
+    rect.top = entry.top.of(window.height());
+    rect.right = rect.left + entry.width.of(window.width());
+    rect.bottom = rect.top + entry.height.of(window.height());
     return rect;
 }
 
@@ -365,9 +365,9 @@ QStringList TemplateValues(Element element, const WeatherRecord &r)
     }
 }
 
-QString ElementText(const ElementSpec &spec, const WeatherRecord &record)
+QString ElementText(const ElementLayout &entry, const WeatherRecord &record)
 {
-    return FillTemplate(spec.text, TemplateValues(spec.element, record));
+    return FillTemplate(entry.text, TemplateValues(entry.element, record));
 }
 
 WindLine MakeWindLine(const QString &textTemplate, const QString &wind, const QString &airQuality)

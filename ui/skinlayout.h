@@ -46,7 +46,7 @@ struct LayoutLength
 };
 
 // One element of a skin: where it sits, how its text looks and what images it shows.
-struct ElementSpec
+struct ElementLayout
 {
     Element element = Element::YearMonth;
     ElementKind kind = ElementKind::Text;
@@ -62,16 +62,16 @@ struct ElementSpec
     QString hoverImage; // ... and its face under the mouse
     QString text;       // the line's template: %1, %2 stand for the values TemplateValues gives
 
-    friend bool operator==(const ElementSpec &, const ElementSpec &) = default;
+    friend bool operator==(const ElementLayout &, const ElementLayout &) = default;
 };
 
 // A skin: its background and its elements, in drawing order.
 struct SkinLayout
 {
     QString background = QStringLiteral("bk.png");
-    std::vector<ElementSpec> elements;
+    std::vector<ElementLayout> elements;
 
-    const ElementSpec &spec(Element element) const;
+    const ElementLayout &element(Element element) const;
 };
 
 // The name an element has in a skin file ("year-month") and as a widget ("YM").
@@ -86,8 +86,8 @@ SkinLayout BuiltInSkinLayout();
 // nothing; a missing file is no problem.
 SkinLayout ReadSkinLayout(const QString &file, QStringList *problems);
 
-// Where spec puts its element in a window of the given size.
-Rect ElementRect(const ElementSpec &spec, QSize window);
+// Where entry puts its element in a window of the given size.
+Rect ElementRect(const ElementLayout &entry, QSize window);
 
 // The template with %1 ... %9 replaced by the values, in one pass (a value is never read as a
 // template); a number without a value stays as it is.
@@ -96,8 +96,8 @@ QString FillTemplate(const QString &textTemplate, const QStringList &values);
 // The values an element's template is filled with, from record; empty for elements without text.
 QStringList TemplateValues(Element element, const WeatherRecord &record);
 
-// The text spec shows for record.
-QString ElementText(const ElementSpec &spec, const WeatherRecord &record);
+// The text entry shows for record.
+QString ElementText(const ElementLayout &entry, const WeatherRecord &record);
 
 // The wind line: the wind alone until an air-quality word is known, then the template filled with
 // both, the word's place in it being where its box goes (start == end: no box).

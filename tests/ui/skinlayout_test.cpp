@@ -77,11 +77,11 @@ TEST(SkinLayout, WrongLinesAreReportedAndKeepTheBuiltInValues)
         EXPECT_TRUE(problems[i].startsWith(lines[i])) << problems[i].toStdString();
 
     const SkinLayout builtIn = BuiltInSkinLayout();
-    const ElementSpec &day = layout.spec(Element::Day);
+    const ElementLayout &day = layout.element(Element::Day);
     EXPECT_EQ(day.colour, QColor(0x10, 0x20, 0x30));
-    EXPECT_EQ(day.left, builtIn.spec(Element::Day).left);
+    EXPECT_EQ(day.left, builtIn.element(Element::Day).left);
     EXPECT_EQ(day.fontPixels, 82);
-    const ElementSpec &lunar = layout.spec(Element::Lunar);
+    const ElementLayout &lunar = layout.element(Element::Lunar);
     EXPECT_EQ(lunar.image, QString());
     EXPECT_EQ(lunar.text, QStringLiteral("  %2 %1  "));
     EXPECT_EQ(lunar.alignment, Qt::AlignHCenter);
@@ -103,9 +103,9 @@ TEST(SkinLayout, RectanglesAtTheWindowSize)
         {Element::WeatherIcon, {19, 145, 43, 168}, {39, 290, 88, 336}},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(ElementRect(layout.spec(c.element), {253, 185}), c.at253x185)
+        EXPECT_EQ(ElementRect(layout.element(c.element), {253, 185}), c.at253x185)
             << ObjectName(c.element).toStdString();
-        EXPECT_EQ(ElementRect(layout.spec(c.element), {506, 370}), c.at506x370)
+        EXPECT_EQ(ElementRect(layout.element(c.element), {506, 370}), c.at506x370)
             << ObjectName(c.element).toStdString();
     }
 }
@@ -130,12 +130,12 @@ TEST(SkinLayout, TemplatesAreFilledInOnePass)
     WeatherRecord record;
     record.lunarMonth = QStringLiteral("十一");
     record.lunarDay = QStringLiteral("初七");
-    EXPECT_EQ(ElementText(BuiltInSkinLayout().spec(Element::Lunar), record), u"农历  十一月初七");
+    EXPECT_EQ(ElementText(BuiltInSkinLayout().element(Element::Lunar), record), u"农历  十一月初七");
 }
 
 TEST(SkinLayout, WindLineBoxesTheAirQualityWord)
 {
-    const QString shipped = BuiltInSkinLayout().spec(Element::WindAirQuality).text;
+    const QString shipped = BuiltInSkinLayout().element(Element::WindAirQuality).text;
     const struct
     {
         QString textTemplate;
