@@ -2,9 +2,11 @@
 
 #include "autostart.h"
 #include "builtingateway.h"
+#include "calendar/almanac.h"
 #include "calendar/citydirectory.h"
 #include "calendar/lunar.h"
 #include "calendar/pinyin.h"
+#include "calendar/sexagenary.h"
 #include "core/appdir.h"
 #include "cycleinputs.h"
 #include "doctor.h"
@@ -17,10 +19,12 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <array>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace {
 
@@ -32,6 +36,17 @@ const char kUsage[] =
     "  zavu lunar DATE [LAST]                    lunar date of each day DATE to LAST\n"
     "                                            (YYYY-MM-DD, 1900-01-31 to 2101-01-28):\n"
     "                                            DATE, month name, day name, leap (1/0)\n"
+    "  zavu almanac DATE [LAST]                  the almanac of each day DATE to LAST (the same\n"
+    "                                            range), tab-separated: DATE, lunar month, lunar\n"
+    "                                            day, leap (1/0), solar term, festivals (comma-\n"
+    "                                            separated, most celebrated first), 休 or 班,\n"
+    "                                            holiday, year, month and day in the sexagenary\n"
+    "                                            cycle, zodiac animal. The year and the animal\n"
+    "                                            change at 春节, as people name years; the month\n"
+    "                                            changes at its 节 (立春 starts 寅月) and its stem\n"
+    "                                            follows the year that changes at 立春\n"
+    "  zavu terms YEAR [LAST]                    the 24 solar terms of each year (1900-2100):\n"
+    "                                            name, instant in Beijing time, date\n"
     "  zavu pinyin [TEXT]                        pinyin of TEXT, or of each input line\n"
     "  zavu city PROVINCE CITY [--directory FILE]\n"
     "                                            weather-service code of a city\n"
@@ -46,7 +61,8 @@ const char kUsage[] =
     "                                            the window as a picture, without showing it;\n"
     "                                            presets fill its weather line, for example\n"
     "                                            weather=多云 temperature=8℃~2℃ wind=微风\n"
-    "                                            airQuality=良 iconCode=1\n"
+    "                                            airQuality=良 iconCode=1; date=YYYY-MM-DD\n"
+    "                                            draws that day instead of today\n"
     "  zavu --help                               this text\n"
     "  zavu --version                            the version\n"
     "\n"
@@ -90,25 +106,53 @@ bool TakeOption(QStringList &args, const QString &name, QString &value)
     return true;
 }
 
-int Lunar(const QStringList &args, std::FILE *out, std::FILE *err)
+// The days DATE [LAST] of a command over the almanac's range; the exit code of a usage error otherwise.
+std::variant<std::array<QDate, 2>, int> DateRange(const QString &command, const QStringList &args,
+                                                  std::FILE *err)
 {
     if (args.isEmpty() || args.size() > 2)
-        return UsageError(err, QStringLiteral("lunar takes DATE and an optional LAST"));
+        return UsageError(err, QStringLiteral("%1 takes DATE and an optional LAST").arg(command));
     std::array<QDate, 2> range;
     for (qsizetype i = 0; i < 2; ++i) {
         const QString &text = args.value(i, args.front());
         const auto date = ParseDate(text);
         if (!date)
-            return UsageError(err,
-                              QStringLiteral("lunar: '%1' is not a date of the form YYYY-MM-DD").arg(text));
-        if (!GregorianToLunar(date->year(), date->month(), date->day()))
             return UsageError(
-                err,
-                QStringLiteral("lunar: %1 is outside the lunar table (1900-01-31 to 2101-01-28)").arg(text));
+                err, QStringLiteral("%1: '%2' is not a date of the form YYYY-MM-DD").arg(command, text));
+        if (*date < kFirstAlmanacDay || *date > kLastAlmanacDay)
+            return UsageError(err,
+                              QStringLiteral("%1: %2 is outside the lunar table (1900-01-31 to 2101-01-28)")
+                                  .arg(command, text));
         range[std::size_t(i)] = *date;
     }
     if (range[1] < range[0])
-        return UsageError(err, QStringLiteral("lunar: LAST %1 comes before DATE %2").arg(args[1], args[0]));
+        return UsageError(err,
+                          QStringLiteral("%1: LAST %2 comes before DATE %3").arg(command, args[1], args[0]));
+    return range;
+}
+
+// Writes buffer out once it is large, and at the end.
+void Flush(QByteArray &buffer, std::FILE *out, bool last = false)
+{
+    if (last || buffer.size() > 1 << 16) {
+        WriteBytes(out, buffer);
+        buffer.clear();
+    }
+}
+
+void AppendDate(QByteArray &buffer, QDate date)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+    buffer += text;
+}
+
+int Lunar(const QStringList &args, std::FILE *out, std::FILE *err)
+{
+    const auto range = DateRange(QStringLiteral("lunar"), args, err);
+    if (const int *code = std::get_if<int>(&range))
+        return *code;
+    const auto [first, last] = std::get<std::array<QDate, 2>>(range);
 
     std::array<QByteArray, 13> monthNames;
     std::array<QByteArray, 31> dayNames;
@@ -118,21 +162,116 @@ int Lunar(const QStringList &args, std::FILE *out, std::FILE *err)
         dayNames[std::size_t(d)] = LunarDayName(d).toUtf8();
 
     QByteArray buffer;
-    for (QDate date = range[0]; date <= range[1]; date = date.addDays(1)) {
+    for (QDate date = first; date <= last; date = date.addDays(1)) {
         const auto lunar = GregorianToLunar(date.year(), date.month(), date.day());
-        char gregorian[16];
-        std::snprintf(gregorian, sizeof gregorian, "%04d-%02d-%02d\t", date.year(), date.month(), date.day());
-        buffer += gregorian;
+        AppendDate(buffer, date);
+        buffer += '\t';
         buffer += monthNames[std::size_t(lunar->month)];
         buffer += '\t';
         buffer += dayNames[std::size_t(lunar->day)];
         buffer += lunar->leap ? "\t1\n" : "\t0\n";
-        if (buffer.size() > 1 << 16) {
-            WriteBytes(out, buffer);
-            buffer.clear();
-        }
+        Flush(buffer, out);
     }
-    WriteBytes(out, buffer);
+    Flush(buffer, out, true);
+    return 0;
+}
+
+// "1900-1999, 2028": ascending years as runs.
+QString YearRanges(const QList<int> &years)
+{
+    QStringList runs;
+    for (qsizetype i = 0; i < years.size();) {
+        qsizetype end = i;
+        while (end + 1 < years.size() && years[end + 1] == years[end] + 1)
+            ++end;
+        runs << (end == i ? QString::number(years[i])
+                          : QStringLiteral("%1-%2").arg(years[i]).arg(years[end]));
+        i = end + 1;
+    }
+    return runs.join(QStringLiteral(", "));
+}
+
+int AlmanacDays(QStringList args, std::FILE *out, std::FILE *err)
+{
+    const Settings settings = UseSettings(args, err);
+    const auto range = DateRange(QStringLiteral("almanac"), args, err);
+    if (const int *code = std::get_if<int>(&range))
+        return *code;
+    const auto [first, last] = std::get<std::array<QDate, 2>>(range);
+    const AlmanacLoad load = LoadAlmanac(ExecutableDir(), {settings.southernCustoms});
+    for (const QString &problem : load.problems)
+        Write(err, QStringLiteral("zavu: %1\n").arg(problem));
+
+    QByteArray buffer;
+    QList<int> unscheduled; // years of the range without a holiday schedule
+    for (QDate date = first; date <= last; date = date.addDays(1)) {
+        const AlmanacDay day = *load.almanac.day(date);
+        if (!day.holiday.scheduled && (unscheduled.isEmpty() || unscheduled.back() != date.year()))
+            unscheduled << date.year();
+        const char *mark = day.holiday.mark == HolidayMark::Rest   ? "休"
+                           : day.holiday.mark == HolidayMark::Work ? "班"
+                                                                   : "";
+        AppendDate(buffer, date);
+        const QStringList fields = {
+            LunarMonthName(day.lunar.month),
+            LunarDayName(day.lunar.day),
+            day.lunar.leap ? QStringLiteral("1") : QStringLiteral("0"),
+            day.term ? SolarTermName(day.term->index) : QString(),
+            day.festivals.join(u','),
+            QString::fromUtf8(mark),
+            day.holiday.name,
+            SexagenaryName(day.yearName),
+            SexagenaryName(day.monthName),
+            SexagenaryName(day.dayName),
+            ZodiacName(day.yearName),
+        };
+        for (const QString &field : fields) {
+            buffer += '\t';
+            buffer += field.toUtf8();
+        }
+        buffer += '\n';
+        Flush(buffer, out);
+    }
+    Flush(buffer, out, true);
+    if (!unscheduled.isEmpty())
+        Write(err, QStringLiteral("zavu: no holiday schedule for %1, so those days have no 休/班 marks (a "
+                                  "published one can be added as %2)\n")
+                       .arg(YearRanges(unscheduled), UserHolidayFile()));
+    return 0;
+}
+
+int Terms(const QStringList &args, std::FILE *out, std::FILE *err)
+{
+    if (args.isEmpty() || args.size() > 2)
+        return UsageError(err, QStringLiteral("terms takes YEAR and an optional LAST"));
+    std::array<int, 2> years{};
+    for (qsizetype i = 0; i < 2; ++i) {
+        const QString &text = args.value(i, args.front());
+        static const QRegularExpression kYear(QStringLiteral("^\\d{4}$"));
+        const int year = text.toInt();
+        if (!kYear.match(text).hasMatch() || year < kFirstSolarTermYear || year > kLastSolarTermYear - 1)
+            return UsageError(err, QStringLiteral("terms: '%1' is not a year from 1900 to 2100").arg(text));
+        years[std::size_t(i)] = year;
+    }
+    if (years[1] < years[0])
+        return UsageError(err, QStringLiteral("terms: LAST %1 comes before YEAR %2").arg(args[1], args[0]));
+
+    QByteArray buffer;
+    for (int year = years[0]; year <= years[1]; ++year) {
+        for (int index = 0; index < kSolarTermCount; ++index) {
+            const SolarTerm term = *SolarTermOf(year, index);
+            // To the minute, cut rather than rounded: 23:59:40 stays on its day.
+            const QDateTime beijing = QDateTime::fromSecsSinceEpoch(term.instant, QTimeZone(8 * 3600));
+            buffer += SolarTermName(index).toUtf8();
+            buffer += '\t';
+            buffer += beijing.toString(QStringLiteral("yyyy-MM-ddTHH:mm+08:00")).toUtf8();
+            buffer += '\t';
+            AppendDate(buffer, term.date);
+            buffer += '\n';
+        }
+        Flush(buffer, out);
+    }
+    Flush(buffer, out, true);
     return 0;
 }
 
@@ -350,7 +489,7 @@ int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::
     QStringList rest = args;
     rest.remove(at);
     if (command != u"fetch" && command != u"cycle" && command != u"serve" && command != u"doctor" &&
-        command != u"--snapshot" && command != u"--once")
+        command != u"almanac" && command != u"--snapshot" && command != u"--once")
         rest = WithoutSettingsOptions(rest);
     if (command == u"--help" || command == u"-h") {
         WriteBytes(out, kUsage);
@@ -364,6 +503,10 @@ int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::
     }
     if (command == u"lunar")
         return Lunar(rest, out, err);
+    if (command == u"almanac")
+        return AlmanacDays(rest, out, err);
+    if (command == u"terms")
+        return Terms(rest, out, err);
     if (command == u"pinyin")
         return Pinyin(rest, in, out, err);
     if (command == u"city")

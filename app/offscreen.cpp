@@ -29,10 +29,12 @@ QString ControlsAsJson(const CalendarWindow &window)
             c->highlightOn() && c->highlightStart() != c->highlightEnd()
                 ? QStringLiteral("[%1,%2]").arg(c->highlightStart()).arg(c->highlightEnd())
                 : QStringLiteral("null");
-        controls << QStringLiteral("{\"name\":%1,\"visible\":%2,\"text\":%3,\"highlight\":%4,\"icon\":%5}")
+        controls << QStringLiteral("{\"name\":%1,\"visible\":%2,\"text\":%3,\"highlight\":%4,\"icon\":%5,"
+                                   "\"accent\":%6,\"badge\":%7}")
                         .arg(JsonString(c->objectName()),
                              c->isHidden() ? QStringLiteral("false") : QStringLiteral("true"),
-                             JsonString(c->text()), highlight, JsonString(c->overlayPath()));
+                             JsonString(c->text()), highlight, JsonString(c->overlayPath()),
+                             JsonString(c->accent()), JsonString(c->badge()));
     }
     return u'[' + controls.join(QStringLiteral(",\n ")) + QStringLiteral("]\n");
 }
@@ -52,6 +54,7 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
     bool print = false;
     WeatherRecord preset;
     bool presetGiven = false;
+    QDate day; // the day drawn instead of today
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == u"--snapshot" && i + 1 < args.size()) {
@@ -64,12 +67,26 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
             for (; i + 1 < args.size() && !args[i + 1].startsWith(u"--"); ++i) {
                 const QString &pair = args[i + 1];
                 const qsizetype equals = pair.indexOf(u'=');
+                if (QStringView(pair).left(equals) == u"date") {
+                    day = QDate::fromString(pair.mid(equals + 1), Qt::ISODate);
+                    if (!day.isValid() || day < kFirstAlmanacDay || day > kLastAlmanacDay) {
+                        Write(err,
+                              QStringLiteral("zavu: --preset date=YYYY-MM-DD takes a day from 1900-01-31 "
+                                             "to 2101-01-28, not '%1'\n")
+                                  .arg(pair.mid(equals + 1)));
+                        return 2;
+                    }
+                    continue;
+                }
                 QString *field = equals > 0 ? preset.fieldNamed(QStringView(pair).left(equals)) : nullptr;
                 if (!field) {
-                    Write(err, QStringLiteral(
-                                   "zavu: --preset takes FIELD=VALUE with a field of the weather record "
-                                   "(weather, temperature, wind, iconCode, airQuality, ...), not '%1'\n")
-                                   .arg(pair));
+                    Write(
+                        err,
+                        QStringLiteral(
+                            "zavu: --preset takes FIELD=VALUE with a field of the weather record "
+                            "(weather, temperature, wind, iconCode, airQuality, ...) or date=YYYY-MM-DD, not "
+                            "'%1'\n")
+                            .arg(pair));
                     return 2;
                 }
                 *field = pair.mid(equals + 1);
@@ -98,6 +115,7 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
 
     const QString appDir = ExecutableDir();
     CalendarWindow window(appDir);
+    window.setOptions({settings.calendarPageUrl, {}, settings.southernCustoms});
     window.setUp();
     if (once) {
         InitHttp();
@@ -114,6 +132,8 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
         window.applyWeather(preset);
         window.applyAirQuality(preset);
     }
+    if (day.isValid())
+        window.showDate(day);
     if (print)
         Write(out, ControlsAsJson(window));
     if (!file.isEmpty()) {

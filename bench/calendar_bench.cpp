@@ -1,5 +1,6 @@
-// Lunar conversion against ICU's Chinese calendar over every day of the table, and pinyin against a
-// plain iconv GBK encoding of the same text. bench/run prints the ratios.
+// Lunar conversion against ICU's Chinese calendar over every day of the table, pinyin against a
+// plain iconv GBK encoding of the same text, and the almanac of every day. bench/run prints the ratios.
+#include "calendar/almanac.h"
 #include "calendar/codepage.h"
 #include "calendar/lunar.h"
 #include "calendar/pinyin.h"
@@ -130,6 +131,39 @@ void BM_PinyinIconvOnly(benchmark::State &state)
     state.SetItemsProcessed(std::int64_t(state.iterations()) * text.size());
 }
 BENCHMARK(BM_PinyinIconvOnly);
+
+// The almanac of every day the table covers, its files read once as the widget does at start.
+void BM_AlmanacEveryDay(benchmark::State &state)
+{
+    const Almanac almanac = LoadAlmanac(QStringLiteral(ZAVU_SOURCE_DIR)).almanac;
+    for (auto _ : state) {
+        for (QDate d = kFirstAlmanacDay; d <= kLastAlmanacDay; d = d.addDays(1))
+            benchmark::DoNotOptimize(almanac.day(d));
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(EveryDay().size()));
+}
+BENCHMARK(BM_AlmanacEveryDay)->Unit(benchmark::kMillisecond);
+
+// What the widget adds to its start: reading the festival and holiday files and the day's almanac.
+void BM_LoadAlmanac(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const AlmanacLoad load = LoadAlmanac(QStringLiteral(ZAVU_SOURCE_DIR));
+        benchmark::DoNotOptimize(load.almanac.summary(QDate(2026, 12, 15)));
+    }
+}
+BENCHMARK(BM_LoadAlmanac)->Unit(benchmark::kMicrosecond);
+
+// The 24 terms of all 201 years, as the table gives them.
+void BM_SolarTermsOf201Years(benchmark::State &state)
+{
+    for (auto _ : state) {
+        for (int year = 1900; year <= 2100; ++year)
+            for (int index = 0; index < kSolarTermCount; ++index)
+                benchmark::DoNotOptimize(SolarTermOf(year, index));
+    }
+}
+BENCHMARK(BM_SolarTermsOf201Years)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -101,6 +101,20 @@ std::optional<LunarDate> GregorianToLunar(int year, int month, int day)
     return result;
 }
 
+int LunarMonthDays(const LunarDate &date)
+{
+    const int index = date.year - kFirstLunarYear;
+    if (index < 0 || index >= int(kLunarYearTable.size()) || date.month < 1 || date.month > 12)
+        return 0;
+    const std::int32_t entry = kLunarYearTable[std::size_t(index)];
+    const int leapAfter = MonthCount(entry) == 13 ? entry / 65536 : 0;
+    if (date.leap && date.month != leapAfter)
+        return 0;
+    // The leap month follows the month it repeats and moves every later one on by one.
+    const int position = date.month + (leapAfter && (date.leap || date.month > leapAfter) ? 1 : 0);
+    return MonthLength(entry, position);
+}
+
 QString LunarMonthName(int month)
 {
     static const std::array<QString, 12> kNames = {

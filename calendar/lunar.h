@@ -20,6 +20,9 @@ struct LunarDate
 // The lunar date of a Gregorian date; nothing for a date that does not exist or lies outside the range.
 std::optional<LunarDate> GregorianToLunar(int year, int month, int day);
 
+// Days in the lunar month of date (29 or 30); 0 for a month the table does not have.
+int LunarMonthDays(const LunarDate &date);
+
 // Names as the widget shows them: month without 月 ("正" ... "腊"), day "初一" ... "三十".
 // Empty for a number outside 1-12 or 1-30.
 QString LunarMonthName(int month);

@@ -52,6 +52,11 @@ QString XdgCacheHome()
     return XdgHome("XDG_CACHE_HOME", QStringLiteral("/.cache"));
 }
 
+QString XdgDataHome()
+{
+    return XdgHome("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+}
+
 QStringList WeatherIconDirs(const QString &appDir)
 {
     QStringList dirs = {appDir + QStringLiteral("/res/image/weather")};

@@ -128,6 +128,17 @@ const QList<Key> &Keys()
         {"widget", "Province",
          [](Settings &s, const QString &value) { return s.province = value, QString(); }},
         {"widget", "City", [](Settings &s, const QString &value) { return s.city = value, QString(); }},
+        {"widget", "SouthernCustoms",
+         [](Settings &s, const QString &value) {
+             const QString word = value.toLower();
+             if (word == u"true" || word == u"yes" || word == u"1")
+                 s.southernCustoms = true;
+             else if (word == u"false" || word == u"no" || word == u"0")
+                 s.southernCustoms = false;
+             else
+                 return QStringLiteral("neither true nor false");
+             return QString();
+         }},
         {"gateway", "IpLocationApiUrl", UpstreamUrl(&UpstreamUrls::ipLocation)},
         {"gateway", "ForecastApiUrl", UpstreamUrl(&UpstreamUrls::forecast)},
         {"gateway", "AirQualityApiUrl", UpstreamUrl(&UpstreamUrls::airQuality)},

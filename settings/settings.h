@@ -18,6 +18,7 @@ struct Settings
     Milliseconds airQualityRetry{5'000};   // [widget] between attempts at the air-quality page
     QString province;                      // [widget] with City: the place, instead of IP location
     QString city;
+    bool southernCustoms = false;                   // [widget] the south's festival days (小年 on 廿四)
     UpstreamUrls upstream;                          // [gateway] the live sources of the built-in gateway
     HttpOptions fetch = kBuiltInFetchOptions;       // [network] time-outs and size limit of pages
     HttpOptions download = kBuiltInDownloadOptions; // [network] ... of icon downloads

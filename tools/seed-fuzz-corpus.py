@@ -59,6 +59,9 @@ MaxBodyBytes = 8388608
         "city_directory": ["广东\0深圳\0".encode() + f.read_bytes()[:16384] for f in cities],
         "pinyin": ["北京深圳广州乌鲁木齐三亚".encode(), "重庆 Chóngqìng".encode(), "北京".encode("utf-16-le")],
         "settings": [settings],
+        # southern-customs byte, the festival file, NUL, a holiday schedule
+        "almanac_files": [b"\x00" + (ROOT / "res/almanac/festivals.txt").read_bytes() + b"\0"
+                          + (ROOT / "res/almanac/holidays-cn.csv").read_bytes()[-4000:]],
         # answers of Open-Meteo, recorded and written
         "upstream_json": [f.read_bytes() for f in sorted((ROOT / "tests/data/upstream-recorded").glob("om-*.json"))
                           + sorted((ROOT / "tests/data/upstream").glob("*.json"))],

@@ -34,6 +34,16 @@ bool IsNew(const QString &received, const QString &kept)
     return !received.isEmpty() && received != kept;
 }
 
+// The badges of a statutory holiday and a make-up working day, in the colours calendars print them.
+const QColor kRestBadge(0xd9, 0x30, 0x25);
+const QColor kWorkBadge(0x40, 0x40, 0x40);
+
+bool IsDateLine(Element element)
+{
+    return element == Element::YearMonth || element == Element::Day || element == Element::Lunar ||
+           element == Element::Weekday;
+}
+
 // The weather lines wait, hidden, for the first weather; the wind line's text until then.
 bool StartsHidden(Element element)
 {
@@ -84,7 +94,9 @@ void CalendarWindow::setUpFace(QDate today)
 {
     QStringList problems;
     m_layout = ReadSkinLayout(skinFile(QStringLiteral("skin.ini")), &problems);
-    for (const QString &problem : problems)
+    AlmanacLoad almanac = LoadAlmanac(m_appDir, {m_options.southernCustoms});
+    m_almanac = std::move(almanac.almanac);
+    for (const QString &problem : problems + almanac.problems)
         std::fprintf(stderr, "zavu: %s\n", qUtf8Printable(problem));
     loadBackground(skinFile(m_layout.background));
     SetDateFields(m_record, DateTextsFor(today));
@@ -138,6 +150,7 @@ void CalendarWindow::createElements()
         connect(minimise, &SkinElement::clicked, this, &CalendarWindow::hideToTray, Qt::UniqueConnection);
     if (SkinElement *closeButton = element(Element::Close))
         connect(closeButton, &SkinElement::clicked, this, &QWidget::close, Qt::UniqueConnection);
+    showAlmanac();
 }
 
 SkinElement *CalendarWindow::element(Element element) const
@@ -259,7 +272,29 @@ void CalendarWindow::showRecord(const WeatherRecord &r)
             s.iconCode = r.iconCode;
         }
     }
+    showAlmanac();
     recompose();
+}
+
+QDate CalendarWindow::shownDate() const
+{
+    return RecordDate(m_record);
+}
+
+void CalendarWindow::showAlmanac()
+{
+    const auto day = m_almanac.day(shownDate());
+    if (SkinElement *lunar = element(Element::Lunar))
+        lunar->setAccent(day ? Almanac::Highlight(*day) : QString(), m_layout.element(Element::Lunar).accent);
+    if (SkinElement *figure = element(Element::Day)) {
+        const HolidayMark mark = day ? day->holiday.mark : HolidayMark::None;
+        if (mark == HolidayMark::Rest)
+            figure->setBadge(QStringLiteral("休"), kRestBadge);
+        else if (mark == HolidayMark::Work)
+            figure->setBadge(QStringLiteral("班"), kWorkBadge);
+        else
+            figure->setBadge({}, {});
+    }
 }
 
 void CalendarWindow::showWeatherIcon(const QString &file)
@@ -303,6 +338,11 @@ QString CalendarWindow::weatherToolTip() const
         .arg(m_options.weatherSource, m_weatherUpdated.toString(QStringLiteral("HH:mm")));
 }
 
+QString CalendarWindow::dateToolTip() const
+{
+    return m_almanac.summary(shownDate());
+}
+
 QString CalendarWindow::toolTipAt(QPoint pos) const
 {
     for (const Element which : {Element::Weather, Element::WindAirQuality}) {
@@ -310,6 +350,10 @@ QString CalendarWindow::toolTipAt(QPoint pos) const
         // Without a place the lines stay empty, and their tip says how to set one.
         if (line && (line->isVisible() || m_placeUnknown) && line->geometry().contains(pos))
             return weatherToolTip();
+    }
+    for (const auto &[which, line] : m_elements) {
+        if (IsDateLine(which) && !line->isHidden() && line->geometry().contains(pos))
+            return dateToolTip();
     }
     return {};
 }

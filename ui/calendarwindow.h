@@ -3,6 +3,7 @@
 #include "skinelement.h"
 #include "skinlayout.h"
 
+#include "calendar/almanac.h"
 #include "core/weatherrecord.h"
 
 #include <QDate>
@@ -25,8 +26,9 @@ public:
 
     struct Options
     {
-        QString calendarPageUrl; // opened by the logo
-        QString weatherSource;   // named in the weather lines' tooltip with the last update's time
+        QString calendarPageUrl;      // opened by the logo
+        QString weatherSource;        // named in the weather lines' tooltip with the last update's time
+        bool southernCustoms = false; // the almanac's festival days as in the south
     };
 
     // The window of the program in appDir, drawn with the skin in skinDir (empty: the shipped one).
@@ -64,8 +66,13 @@ public:
 
     // The weather lines' tooltip: the source and when the weather last arrived; empty before that.
     QString weatherToolTip() const;
-    // The tooltip at a point of the window: the weather lines' one over them, else none.
+    // The date lines' tooltip: the almanac of the day shown.
+    QString dateToolTip() const;
+    // The tooltip at a point of the window: the weather lines' one over them, the date lines' over
+    // those, else none.
     QString toolTipAt(QPoint pos) const;
+    // The day the date lines show; invalid before they show one.
+    QDate shownDate() const;
 
 public slots:
     // A weather cycle's record after its weather step: the date lines never go back to an earlier
@@ -106,6 +113,8 @@ private:
     // there is none or the code is not 1 to 8 ASCII letters or digits.
     QString weatherIconFile(const QString &iconCode) const;
     void showWeatherIcon(const QString &file);
+    // The festival or term after the lunar date and the day's 休 or 班 badge, for the day shown.
+    void showAlmanac();
 
     QString m_appDir;
     QString m_skinDir;
@@ -114,6 +123,7 @@ private:
     QImage m_picture;
     WeatherRecord m_record;
     Options m_options;
+    Almanac m_almanac;
     std::map<Element, SkinElement *> m_elements;
     QDateTime m_weatherUpdated;
     bool m_placeUnknown = false; // the last cycle found no place: its tip asks for one

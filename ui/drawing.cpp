@@ -83,6 +83,20 @@ void DrawTextInRect(QPainter &painter, const QRectF &layout, const QString &text
     painter.restore();
 }
 
+void DrawBadge(QPainter &painter, const QRectF &box, const QString &text, const SkinFont &font, QColor fill)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, 3, 3);
+    painter.setFont(font.font);
+    painter.setPen(Qt::white);
+    painter.drawText(box, int(Qt::AlignCenter), text);
+    painter.restore();
+}
+
 void SetTextAntialias(QPainter &painter, bool on)
 {
     painter.setRenderHint(QPainter::TextAntialiasing, on);

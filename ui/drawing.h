@@ -74,5 +74,8 @@ void DrawTextAt(QPainter &painter, QPointF topLeft, const QString &text, const S
 void DrawTextInRect(QPainter &painter, const QRectF &layout, const QString &text, const SkinFont &font,
                     QColor colour, Qt::Alignment horizontal);
 
+// A small label: text centred in white on a rounded box of fill (the 休 and 班 of a day).
+void DrawBadge(QPainter &painter, const QRectF &box, const QString &text, const SkinFont &font, QColor fill);
+
 // Sets or clears anti-aliased text on painter.
 void SetTextAntialias(QPainter &painter, bool on);

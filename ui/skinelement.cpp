@@ -3,6 +3,7 @@
 #include "core/messagebox.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMouseEvent>
 
 namespace {
@@ -83,6 +84,20 @@ bool SkinElement::setFaceImage(Face face, const QString &path)
 void SkinElement::setText(const QString &text)
 {
     m_text = text;
+    update();
+}
+
+void SkinElement::setAccent(const QString &text, QColor colour)
+{
+    m_accent = text;
+    m_accentColour = colour;
+    update();
+}
+
+void SkinElement::setBadge(const QString &text, QColor fill)
+{
+    m_badge = text;
+    m_badgeFill = fill;
     update();
 }
 
@@ -178,15 +193,53 @@ void SkinElement::draw(QImage *target, const Rect &dest)
                                m_alignment);
                 DrawTextInRect(painter, QRectF(x2 + cx2 + 2, r.top, 0, bandH), after, font, kHighlightText,
                                m_alignment);
+            } else if (!m_accent.isEmpty()) {
+                drawAccentedText(painter, r, textColour);
             } else {
                 if (font.height > 50 && font.weight == 700)
                     SetTextAntialias(painter, true);
                 DrawTextInRect(painter, QRectF(r.toQRect()), m_text, font, textColour, m_alignment);
             }
+            if (!m_badge.isEmpty())
+                drawBadge(painter, r);
         }
     }
     CopyPixels(buffer, *target, QPoint(device(dest.left), device(dest.top)),
                QSize(device(dest.width()), device(dest.height())));
+}
+
+void SkinElement::drawAccentedText(QPainter &painter, const Rect &band, QColor textColour)
+{
+    const SkinFont &font = *m_font;
+    const int textWidth = TextWidth(font, m_text);
+    const int gap = font.height / 2; // narrower than two spaces: 农历  十一月廿二 and 冬至 fit the line
+    // The accent gives way to the line: cut with an ellipsis, or left out when not even that fits.
+    const QString accent = QFontMetrics(font.font).elidedText(m_accent, Qt::ElideRight,
+                                                              std::max(band.width() - textWidth - gap, 0));
+    const bool shown = !accent.isEmpty() && accent != QStringLiteral("…");
+    const int width = textWidth + (shown ? gap + TextWidth(font, accent) : 0);
+    const int left =
+        m_alignment & Qt::AlignHCenter ? band.left + std::max(band.width() - width, 0) / 2 : band.left;
+    DrawTextAt(painter, QPointF(left, band.top), m_text, font, textColour);
+    if (shown) {
+        const QColor colour(m_accentColour.red(), m_accentColour.green(), m_accentColour.blue(), 254);
+        DrawTextAt(painter, QPointF(left + textWidth + gap, band.top), accent, font, colour);
+    }
+}
+
+void SkinElement::drawBadge(QPainter &painter, const Rect &band)
+{
+    // Beside the top of the figures, as wall calendars print it; inside the element.
+    static const SkinFont kBadgeFont = MakeSkinFont(12, 700, QStringLiteral("黑体"));
+    constexpr int kSide = 15;
+    const SkinFont &font = *m_font;
+    const QFontMetrics metrics(font.font);
+    const int textLeft = m_alignment & Qt::AlignHCenter
+                             ? band.left + std::max(band.width() - TextWidth(font, m_text), 0) / 2
+                             : band.left;
+    const int left = std::min(textLeft + TextWidth(font, m_text) + 1, width() - kSide);
+    const int top = std::max(band.top + metrics.ascent() - metrics.capHeight(), 0);
+    DrawBadge(painter, QRectF(left, top, kSide, kSide), m_badge, kBadgeFont, m_badgeFill);
 }
 
 void SkinElement::paintEvent(QPaintEvent *) {}

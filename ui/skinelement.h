@@ -16,8 +16,8 @@ enum class Face { Normal, Hover, Disabled };
 // The image-and-text element every visible part of the calendar window is made of. It draws, in
 // order: the part of the skin background under it, an optional overlay (a button face or the
 // weather icon) switched to a hover face while the mouse is over it, and an optional text with its
-// own font, colour and alignment, with a drop shadow or with one highlighted range drawn in a green
-// box.
+// own font, colour and alignment, with a drop shadow, with one highlighted range drawn in a green
+// box or followed by an accent in another colour, and with an optional badge.
 //
 // The element draws into any picture at any place (draw); the window composes its picture from the
 // elements. The element's own widget paints nothing, so that only the composition is seen.
@@ -42,6 +42,11 @@ public:
     // The image of a face; the first one set stays.
     bool setFaceImage(Face face, const QString &path);
     void setText(const QString &text);
+    // A second text after the line's, in its own colour (a festival after the lunar date). It gives
+    // way: cut short, or left out, where the line's width would not hold both.
+    void setAccent(const QString &text, QColor colour);
+    // A small label at the top right of the text, white on fill (休 or 班 by the day); empty: none.
+    void setBadge(const QString &text, QColor fill);
     // The characters start to end (exclusive) in a box; an invalid range keeps the last one.
     void setHighlightRange(int start, int end);
     // Shows the face's image (when it has one); false when it is shown already.
@@ -53,6 +58,8 @@ public:
     Face face() const { return m_face; }
     Qt::Alignment alignment() const { return m_alignment; }
     Rect textRect() const { return m_textRect; }
+    const QString &accent() const { return m_accent; }
+    const QString &badge() const { return m_badge; }
     int highlightStart() const { return m_highlightStart; }
     int highlightEnd() const { return m_highlightEnd; }
     bool highlightOn() const { return m_highlightOn; }
@@ -77,6 +84,8 @@ private:
 
     ImagePtr &faceImage(Face face) { return m_faceImages[std::size_t(face)]; }
     void onMouseOver();
+    void drawAccentedText(QPainter &painter, const Rect &band, QColor textColour);
+    void drawBadge(QPainter &painter, const Rect &band);
 
     std::optional<SkinFont> m_font;
     QColor m_textColour = Qt::white;
@@ -85,6 +94,10 @@ private:
     Rect m_placement;
     Rect m_textRect;
     QString m_text;
+    QString m_accent;
+    QColor m_accentColour;
+    QString m_badge;
+    QColor m_badgeFill;
     QString m_overlayPath;
     Face m_face = Face::Normal;
     ImagePtr m_background;

@@ -159,11 +159,11 @@ QString SetKey(ElementLayout &entry, const QString &key, const QString &value)
         if (!weight)
             return QStringLiteral("weight is a number from 1 to 1000 (400 normal, 700 bold)");
         entry.fontWeight = *weight;
-    } else if (key == u"colour" || key == u"color") {
+    } else if (key == u"colour" || key == u"color" || key == u"accent") {
         static const QRegularExpression kHex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
         if (!kHex.match(value).hasMatch())
-            return QStringLiteral("colour is #RRGGBB");
-        entry.colour = QColor::fromString(value);
+            return QStringLiteral("%1 is #RRGGBB").arg(key);
+        (key == u"accent" ? entry.accent : entry.colour) = QColor::fromString(value);
     } else if (key == u"align") {
         if (value == u"left")
             entry.alignment = Qt::AlignLeft;

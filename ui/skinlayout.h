@@ -56,7 +56,8 @@ struct ElementLayout
     int fontPixels = 12;
     int fontWeight = 400; // 400 normal, 700 bold
     QColor colour = Qt::white;
-    Qt::Alignment alignment = Qt::AlignLeft; // left or centred
+    QColor accent = QColor(0xc8, 0x32, 0x2b); // a second part of the line that stands out (a festival)
+    Qt::Alignment alignment = Qt::AlignLeft;  // left or centred
     bool shadow = false;
     QString image;      // file in the skin folder: a button's face
     QString hoverImage; // ... and its face under the mouse

@@ -125,8 +125,10 @@ TEST(GregorianToLunar, EveryDayFollowsThePreviousOne)
         if (n.day != 1) {
             ASSERT_EQ(n, (LunarDate{p.year, p.month, p.leap, p.day + 1}))
                 << date.toString(Qt::ISODate).toStdString();
+            ASSERT_LT(p.day, LunarMonthDays(p));
         } else {
             ASSERT_TRUE(p.day == 29 || p.day == 30) << date.toString(Qt::ISODate).toStdString();
+            ASSERT_EQ(p.day, LunarMonthDays(p)) << "the month's length ends it";
             const bool newYear = n == LunarDate{p.year + 1, 1, false, 1} && p.month == 12;
             const bool nextMonth = n == LunarDate{p.year, p.month + 1, false, 1};
             const bool leapMonth = n == LunarDate{p.year, p.month, true, 1} && !p.leap;
@@ -140,6 +142,19 @@ TEST(GregorianToLunar, EveryDayFollowsThePreviousOne)
     EXPECT_EQ(leapMonths, 74); // 37 in 1921-2020 alone
     EXPECT_FALSE(GregorianToLunar(2101, 1, 29));
     EXPECT_FALSE(GregorianToLunar(1900, 1, 30));
+    EXPECT_EQ(LunarMonthDays(*previous), 29) << "the table's last month, 腊月 of 2100";
+}
+
+TEST(LunarMonthDays, MonthsTheTableDoesNotHave)
+{
+    const LunarDate none[] = {{1899, 12, false, 1},
+                              {2101, 1, false, 1},
+                              {2020, 5, true, 1},
+                              {2020, 0, false, 1},
+                              {2020, 13, false, 1}};
+    for (const LunarDate &date : none)
+        EXPECT_EQ(LunarMonthDays(date), 0) << date.year << '-' << date.month << (date.leap ? " leap" : "");
+    EXPECT_GT(LunarMonthDays({2020, 4, true, 1}), 0); // 闰四月
 }
 
 TEST(LunarNames, TablesAndBounds)

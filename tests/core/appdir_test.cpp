@@ -1,4 +1,5 @@
 #include "core/appdir.h"
+#include "support/environment.h"
 
 #include <QDir>
 
@@ -8,34 +9,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Sets variables for one test and puts them back.
-class Environment
-{
-public:
-    void set(const char *name, const char *value)
-    {
-        if (!m_saved.contains(name))
-            m_saved.insert(name,
-                           qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~Environment()
-    {
-        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
-            if (it.value())
-                qputenv(it.key().constData(), *it.value());
-            else
-                qunsetenv(it.key().constData());
-        }
-    }
-
-private:
-    QMap<QByteArray, std::optional<QByteArray>> m_saved;
-};
 
 // Without a usable HOME the user database's home is used; nothing ever lands at the file system root.
 TEST(AppDir, NoBaseDirectoryAtTheFileSystemRoot)
@@ -68,6 +41,18 @@ TEST(AppDir, NoBaseDirectoryAtTheFileSystemRoot)
         const QStringList icons = WeatherIconDirs(QStringLiteral("/opt/zavu"));
         EXPECT_EQ(icons.size(), cache.isEmpty() ? 1 : 2);
     }
+}
+
+TEST(AppDir, DataHome)
+{
+    Environment environment;
+    environment.set("HOME", "/home/someone");
+    environment.set("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(XdgDataHome(), u"/home/someone/.local/share");
+    environment.set("XDG_DATA_HOME", "/srv/data");
+    EXPECT_EQ(XdgDataHome(), u"/srv/data");
+    environment.set("XDG_DATA_HOME", "relative");
+    EXPECT_EQ(XdgDataHome(), u"/home/someone/.local/share");
 }
 
 } // namespace

@@ -33,6 +33,7 @@ echo "ok: desktop entry, metainfo, icons and manual page"
 deb=$(ls "$work"/deb/zavu_*.deb)
 files=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/zavu ./usr/lib/zavu/zavu ./usr/lib/zavu/res/CityID.xml "./usr/lib/zavu/res/image/face/默认/bk.png" \
+            ./usr/lib/zavu/res/almanac/festivals.txt ./usr/lib/zavu/res/almanac/holidays-cn.csv \
             ./usr/share/applications/io.github.zavu.Zavu.desktop ./usr/share/man/man1/zavu.1; do
   grep -qF " $path" <<<"$files" || fail "the package lacks $path"
 done

@@ -498,8 +498,8 @@ TEST_F(RunningWindow, WeatherLinesToolTipNamesTheSourceAndTheTime)
     const QString text = window.toolTipAt(weatherLine);
     EXPECT_EQ(text, QStringLiteral("Weather data by Example\n更新于 ") +
                         QTime::currentTime().toString(QStringLiteral("HH:mm")));
-    EXPECT_EQ(window.toolTipAt(window.element(Element::Day)->geometry().center()), QString())
-        << "only over the weather lines";
+    EXPECT_EQ(window.toolTipAt(window.element(Element::Day)->geometry().center()), window.dateToolTip())
+        << "the date lines have their own";
     // The window shows it when asked for a tooltip there.
     QHelpEvent help(QEvent::ToolTip, weatherLine, window.mapToGlobal(weatherLine));
     QCoreApplication::sendEvent(&window, &help);
@@ -522,7 +522,7 @@ TEST_F(RunningWindow, WithoutAPlaceTheWeatherLinesAskForOne)
         EXPECT_TRUE(tip.contains(QStringLiteral("Province")) && tip.contains(QStringLiteral("City")))
             << tip.toStdString();
     }
-    EXPECT_EQ(window.toolTipAt(window.element(Element::Day)->geometry().center()), QString());
+    EXPECT_EQ(window.toolTipAt(window.element(Element::Day)->geometry().center()), window.dateToolTip());
 
     WeatherRecord found;
     found.city = QStringLiteral("北京市");
@@ -609,6 +609,85 @@ TEST_F(RunningWindow, EscapeAndEnterClose)
         QApplication::sendEvent(&w, &press);
         EXPECT_TRUE(closed) << key;
     }
+}
+
+// The day's festival or term follows the lunar date, in the skin's accent colour, and a statutory
+// holiday or make-up working day carries its badge; both follow the day shown.
+TEST_F(RunningWindow, AlmanacOfTheDayShown)
+{
+    window.setUp();
+    const struct
+    {
+        QDate date;
+        const char16_t *accent;
+        const char16_t *badge;
+    } days[] = {
+        {QDate(2026, 12, 22), u"冬至", u""},   {QDate(2027, 2, 6), u"春节", u"休"},
+        {QDate(2027, 2, 5), u"除夕", u"休"},   {QDate(2026, 10, 10), u"", u"班"},
+        {QDate(2026, 4, 5), u"清明节", u"休"}, {QDate(2026, 12, 15), u"", u""},
+        {QDate(2030, 10, 1), u"国庆节", u""}, // no schedule for 2030: no badge
+    };
+    for (const auto &d : days) {
+        SCOPED_TRACE(d.date.toString(Qt::ISODate).toStdString());
+        window.showDate(d.date);
+        EXPECT_EQ(window.shownDate(), d.date);
+        EXPECT_EQ(window.element(Element::Lunar)->accent(), QString::fromUtf16(d.accent));
+        EXPECT_EQ(window.element(Element::Day)->badge(), QString::fromUtf16(d.badge));
+    }
+}
+
+TEST_F(RunningWindow, DateLinesToolTipIsTheAlmanac)
+{
+    window.setUp();
+    window.showDate(QDate(2026, 12, 15));
+    const QString tip = window.dateToolTip();
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("丙午年 庚子月 癸亥日 · 马年\n"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("下一节气：冬至 12月22日（7天后）"))) << tip.toStdString();
+    for (const Element line : {Element::YearMonth, Element::Day, Element::Lunar, Element::Weekday})
+        EXPECT_EQ(window.toolTipAt(window.element(line)->geometry().center()), tip)
+            << ObjectName(line).toStdString();
+    EXPECT_EQ(window.toolTipAt(window.element(Element::Logo)->geometry().center()), QString());
+}
+
+// Drawn into the window's picture: the accent after the lunar date, inside its line; the badge at
+// the top right of the day's figures, inside the day's element.
+TEST(AlmanacDrawing, AccentAndBadgeInThePicture)
+{
+    CalendarWindow window(ShippedAppDir());
+    window.setUpFace(QDate(2027, 2, 6));
+    // The text bands settle to their fonts' heights over the first draws.
+    for (int i = 0; i < 3; ++i)
+        window.recompose();
+    const QImage both = window.picture();
+    window.element(Element::Lunar)->setAccent({}, {});
+    window.recompose();
+    const QImage badgeOnly = window.picture();
+    window.element(Element::Day)->setBadge({}, {});
+    window.recompose();
+    const QImage neither = window.picture();
+
+    // Where two pictures differ.
+    const auto changed = [](const QImage &a, const QImage &b) {
+        QRect area;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    area |= QRect(x, y, 1, 1);
+        return area;
+    };
+    const QRect lunar = window.element(Element::Lunar)->geometry();
+    const QRect accent = changed(both, badgeOnly);
+    EXPECT_TRUE(lunar.contains(accent)) << accent.x() << "," << accent.y();
+    EXPECT_GT(accent.right(), lunar.center().x())
+        << "the accent follows the lunar date, which moves left for it";
+    EXPECT_GT(accent.width(), 15);
+
+    const QRect day = window.element(Element::Day)->geometry();
+    const QRect badge = changed(badgeOnly, neither);
+    EXPECT_TRUE(day.contains(badge)) << badge.x() << "," << badge.y();
+    EXPECT_GT(badge.left(), day.left() + 30) << "after the figure 6";
+    EXPECT_LT(badge.bottom(), day.center().y());
+    EXPECT_GE(badge.width(), 12);
 }
 
 } // namespace

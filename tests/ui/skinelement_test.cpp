@@ -225,4 +225,89 @@ TEST_F(ControlTest, ShadowedTextCentredOrFromTheBandsLeft)
               leftColumns.width() * leftColumns.height());
 }
 
+class AccentTest : public ControlTest
+{
+protected:
+    static inline const QColor kAccent{200, 50, 43};
+    static inline const Rect kLine{118, 55, 247, 70};
+
+    SkinElement *lunarLine(const QString &text, const QString &accent)
+    {
+        auto *control = new SkinElement(QStringLiteral("NMD"), ElementKind::Text, kLine, &parent);
+        control->setTextFont(MakeSkinFont(12, 400, QStringLiteral("宋体")));
+        control->setAlignment(Qt::AlignHCenter);
+        control->setTextColour(QColor(109, 109, 109));
+        control->setUp(skin.file(QStringLiteral("res/image/face/默认/bk.png")), text);
+        control->setAccent(accent, kAccent);
+        return control;
+    }
+
+    // The leftmost and rightmost columns holding the accent's colour, smoothed into the blue
+    // background or not (the grey text and the background are never this red); {-1, -1} without any.
+    static std::pair<int, int> AccentColumns(const QImage &picture)
+    {
+        std::pair<int, int> columns{-1, -1};
+        for (int x = 0; x < picture.width(); ++x) {
+            for (int y = 0; y < picture.height(); ++y) {
+                const QColor pixel = Pixel(picture, x, y);
+                if (pixel.alpha() > 0 && pixel.red() > pixel.green() + 40 && pixel.red() > pixel.blue()) {
+                    columns.first = columns.first < 0 ? x : columns.first;
+                    columns.second = x;
+                    break;
+                }
+            }
+        }
+        return columns;
+    }
+};
+
+// The accent follows the text half a character on, the pair centred, and the longest lunar date
+// leaves room for a two-character term; a long one is cut to the line and
+// never runs over the text, and one that cannot fit even cut is left out.
+TEST_F(AccentTest, FollowsTheTextWithinTheLine)
+{
+    const SkinFont font = MakeSkinFont(12, 400, QStringLiteral("宋体"));
+    const QString text = QStringLiteral("农历  十一月廿二");
+    const int textWidth = TextWidth(font, text);
+    const int gap = 6; // half the font's height
+
+    const auto [first, last] = AccentColumns(draw(lunarLine(text, QStringLiteral("冬至"))));
+    const int width = textWidth + gap + TextWidth(font, QStringLiteral("冬至"));
+    const int left = kLine.left + (kLine.width() - width) / 2;
+    EXPECT_GE(first, left + textWidth + gap - 1);
+    EXPECT_LE(last, left + width);
+
+    const auto [longFirst, longLast] =
+        AccentColumns(draw(lunarLine(text, QStringLiteral("一个名字很长很长很长很长的节日"))));
+    EXPECT_GE(longFirst, kLine.left + textWidth + gap - 1) << "after the text";
+    EXPECT_LT(longLast, kLine.right) << "inside the line";
+
+    const QString full = QStringLiteral("农历  十一月廿二农历  十一月廿二");
+    EXPECT_EQ(AccentColumns(draw(lunarLine(full, QStringLiteral("冬至")))).first, -1);
+}
+
+TEST_F(ControlTest, BadgeAtTheFiguresTopRightCrispAtTwiceThePixels)
+{
+    const QColor red(0xd9, 0x30, 0x25);
+    auto *day = new SkinElement(QStringLiteral("D"), ElementKind::Text, {1, 41, 119, 128}, &parent);
+    day->setTextFont(MakeSkinFont(82, 700, QStringLiteral("Arial")));
+    day->setAlignment(Qt::AlignLeft);
+    day->setUp(skin.file(QStringLiteral("res/image/face/默认/bk.png")), QStringLiteral("28"));
+    const QRect element(1, 41, 118, 87);
+    EXPECT_EQ(CountNear(draw(day), element, red, 10), 0);
+
+    day->setBadge(QStringLiteral("休"), red);
+    const QImage once = draw(day);
+    const int atOnce = CountNear(once, element, red, 10);
+    EXPECT_GT(atOnce, 60);
+    // Right of the figures' middle, in the upper half.
+    EXPECT_EQ(CountNear(once, QRect(1, 41, 60, 87), red, 10), 0);
+    EXPECT_EQ(CountNear(once, QRect(1, 85, 118, 43), red, 10), 0);
+
+    QImage twice = NewPicture(253, 185, 2);
+    day->draw(&twice, Rect::fromQRect(day->geometry()));
+    const int atTwice = CountNear(twice, QRect(2, 82, 236, 174), red, 10);
+    EXPECT_GT(atTwice, atOnce * 3) << "four times the pixels, not a scaled copy";
+}
+
 } // namespace

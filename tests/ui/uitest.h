@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QStringList>
@@ -22,7 +23,7 @@ inline QString SolidPng(const QString &path, QSize size, QColor colour)
 }
 
 // An application directory with a skin of solid colours: background blue, minimise face red with
-// a green hover face, close face yellow with a cyan hover face, logo magenta.
+// a green hover face, close face yellow with a cyan hover face, logo magenta; and the shipped almanac.
 class SolidSkin
 {
 public:
@@ -35,6 +36,10 @@ public:
         SolidPng(face + QStringLiteral("close.png"), {10, 10}, Qt::yellow);
         SolidPng(face + QStringLiteral("closeh.png"), {10, 10}, Qt::cyan);
         SolidPng(face + QStringLiteral("qelo.png"), {66, 31}, Qt::magenta);
+        QDir().mkpath(dir() + QStringLiteral("/res/almanac"));
+        for (const QString &name : {QStringLiteral("festivals.txt"), QStringLiteral("holidays-cn.csv")})
+            QFile::copy(QStringLiteral(ZAVU_SOURCE_DIR "/res/almanac/") + name,
+                        dir() + QStringLiteral("/res/almanac/") + name);
     }
     QString dir() const { return m_dir.path(); }
     QString file(const QString &relative) const { return dir() + u'/' + relative; }
