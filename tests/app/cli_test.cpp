@@ -100,6 +100,75 @@ TEST(ZavuCli, LunarRejectsBadDates)
     }
 }
 
+// The almanac of known days: 春节 of 丁未 (羊) year, the National Day week of 2026 as published
+// (1 to 7 October off, Saturday 10 October worked), a year without a schedule named on stderr.
+TEST(ZavuCli, AlmanacDays)
+{
+    const Result spring = Zavu({"almanac", "2027-02-06"});
+    EXPECT_EQ(spring.exitCode, 0);
+    EXPECT_EQ(spring.out, "2027-02-06\t正\t初一\t0\t\t春节\t休\t春节\t丁未\t壬寅\t丙辰\t羊\n");
+    EXPECT_TRUE(spring.err.isEmpty()) << spring.err.constData();
+
+    const QList<QByteArray> week = Zavu({"almanac", "2026-10-01", "2026-10-11"}).out.split('\n');
+    ASSERT_EQ(week.size(), 12);
+    const char *marks[] = {"休", "休", "休", "休", "休", "休", "休", "", "", "班", ""};
+    for (int i = 0; i < 11; ++i) {
+        const QList<QByteArray> fields = week[i].split('\t');
+        ASSERT_EQ(fields.size(), 12) << week[i].constData();
+        EXPECT_EQ(fields[6], marks[i]) << week[i].constData();
+        EXPECT_EQ(fields[7], marks[i][0] ? "国庆节" : "") << week[i].constData();
+    }
+    EXPECT_TRUE(week[7].contains("\t寒露\t")) << "the term of 8 October";
+
+    const Result unscheduled = Zavu({"almanac", "2028-01-01"});
+    EXPECT_EQ(unscheduled.exitCode, 0);
+    EXPECT_TRUE(unscheduled.out.contains("\t元旦\t\t\t")) << "the festival, but no 休";
+    EXPECT_TRUE(unscheduled.err.contains("no holiday schedule for 2028")) << unscheduled.err.constData();
+
+    // The ends of the range; the last day's names are counted on from lunar(1)'s 2049-12-31, 庚辰.
+    const Result all = Zavu({"almanac", "1900-01-31", "2101-01-28"});
+    EXPECT_EQ(all.exitCode, 0);
+    EXPECT_EQ(all.out.count('\n'), 73'412);
+    EXPECT_TRUE(all.out.startsWith("1900-01-31\t正\t初一\t0\t\t春节\t\t\t庚子\t丁丑\t甲辰\t鼠\n"));
+    EXPECT_TRUE(all.out.endsWith("2101-01-28\t腊\t廿九\t0\t\t除夕\t\t\t庚申\t己丑\t乙亥\t猴\n"));
+}
+
+TEST(ZavuCli, Terms)
+{
+    const Result year = Zavu({"terms", "2026"});
+    EXPECT_EQ(year.exitCode, 0);
+    const QList<QByteArray> lines = year.out.split('\n');
+    ASSERT_EQ(lines.size(), 25);
+    EXPECT_EQ(lines[0], "小寒\t2026-01-05T16:23+08:00\t2026-01-05");
+    EXPECT_EQ(lines[23], "冬至\t2026-12-22T04:50+08:00\t2026-12-22");
+    // 23:59:18 stays on its day: the minute is cut, not rounded.
+    EXPECT_TRUE(Zavu({"terms", "2021"}).out.contains("冬至\t2021-12-21T23:59+08:00\t2021-12-21\n"));
+    EXPECT_EQ(Zavu({"terms", "1900", "2100"}).out.count('\n'), 201 * 24);
+}
+
+TEST(ZavuCli, AlmanacAndTermsRejectBadInput)
+{
+    const QStringList cases[] = {
+        {"almanac"},
+        {"almanac", "2026-02-30"},
+        {"almanac", "1900-01-30"},
+        {"almanac", "2026-01-01", "2101-01-29"},
+        {"almanac", "2026-02-17", "2026-02-16"},
+        {"terms"},
+        {"terms", "1899"},
+        {"terms", "2101"},
+        {"terms", "20x6"},
+        {"terms", "2026", "2025"},
+        {"terms", "2026", "2027", "2028"},
+    };
+    for (const QStringList &args : cases) {
+        const Result run = Zavu(args);
+        EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.startsWith("zavu: ")) << run.err.constData();
+    }
+}
+
 TEST(ZavuCli, Pinyin)
 {
     EXPECT_EQ(Zavu({"pinyin", "北京"}).out, "beijing\n");
@@ -443,6 +512,31 @@ TEST(ZavuCli, OncePrintAppliesACycleToTheWindow)
     EXPECT_TRUE(byName["WLog"]["icon"].toString().endsWith(u"/res/image/weather/d1.png"));
     EXPECT_TRUE(byName["WLog"]["visible"].toBool());
     EXPECT_EQ(byName["NMD"]["text"].toString(), u"农历  十一月初七");
+    EXPECT_EQ(byName["NMD"]["accent"].toString(), u"");
+}
+
+// A day drawn instead of today: its festival after the lunar date, its badge on the figure.
+TEST(ZavuCli, PrintAndSnapshotOfAnotherDay)
+{
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("chunjie.png"));
+    const Result run = Zavu({"--snapshot", picture, "--print", "--preset", "date=2027-02-06"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(QImage(picture).size(), QSize(253, 185));
+    QMap<QString, QJsonObject> byName;
+    for (const QJsonValue &c : QJsonDocument::fromJson(run.out).array())
+        byName[c.toObject()["name"].toString()] = c.toObject();
+    EXPECT_EQ(byName["NMD"]["text"].toString(), u"农历  正月初一") << run.out.constData();
+    EXPECT_EQ(byName["NMD"]["accent"].toString(), u"春节");
+    EXPECT_EQ(byName["D"]["text"].toString(), u"6");
+    EXPECT_EQ(byName["D"]["badge"].toString(), u"休");
+    EXPECT_EQ(byName["YM"]["text"].toString(), u"2027年 2月");
+
+    for (const char *bad : {"date=2027-02-30", "date=1900-01-30", "date=tomorrow"}) {
+        const Result refused = Zavu({"--snapshot", picture, "--preset", bad});
+        EXPECT_EQ(refused.exitCode, 2) << bad;
+        EXPECT_TRUE(refused.err.contains("date=YYYY-MM-DD")) << refused.err.constData();
+    }
 }
 
 TEST(ZavuCli, Snapshot)

@@ -52,6 +52,7 @@ TEST_F(SettingsTest, FileThenOptionsWhichWin)
                                "[widget]\n"
                                "Province = \"广东\"\n"
                                "City = 深圳\n"
+                               "SouthernCustoms = yes\n"
                                "RefreshIntervalSeconds = 900\n"
                                "AirQualityRetrySeconds = 0.25\n"
                                "[gateway]\n"
@@ -68,6 +69,7 @@ TEST_F(SettingsTest, FileThenOptionsWhichWin)
     EXPECT_EQ(r.settings.urls.probeUrls, QStringList({"http://a.example/", "https://b.example/"}));
     EXPECT_EQ(r.settings.province, u"广东");
     EXPECT_EQ(r.settings.city, u"广州");
+    EXPECT_TRUE(r.settings.southernCustoms);
     EXPECT_EQ(r.settings.refreshInterval, Milliseconds(60'000));
     EXPECT_EQ(r.settings.airQualityRetry, Milliseconds(250));
     EXPECT_EQ(r.settings.fetch.timeouts.receive, Milliseconds(30'000));
@@ -88,22 +90,26 @@ TEST_F(SettingsTest, MalformedFileAndValuesAreReportedAndDefaultsUsed)
                                "RefreshIntervalSeconds = soon\n"
                                "CalendarPageUrl = javascript:alert(1)\n"
                                "[gateway]\n"
-                               "AirQualityApiUrl = file:///etc/passwd\n");
+                               "AirQualityApiUrl = file:///etc/passwd\n"
+                               "[widget]\n"
+                               "SouthernCustoms = sometimes\n");
     QStringList args = {
         "--config",         file, "--forecast-base-url", "ftp://x", "--refresh-interval-seconds", "nan",
         "--max-body-bytes", "-5"};
     const SettingsResult r = LoadSettings(args);
     const QString all = r.problems.join('\n');
-    EXPECT_EQ(r.problems.size(), 11) << all.toStdString();
-    for (const char *expected : {":2: IpLookupBaseUrl", ":3: WeatherBaseUrl", ":4: not a KEY = VALUE line",
-                                 ":5: unknown key Unknown", ":6: ProbeUrls", ":8: RefreshIntervalSeconds",
-                                 ":9: CalendarPageUrl", "--forecast-base-url ftp://x", "--max-body-bytes -5",
-                                 "--refresh-interval-seconds nan", ":11: AirQualityApiUrl"})
+    EXPECT_EQ(r.problems.size(), 12) << all.toStdString();
+    for (const char *expected :
+         {":2: IpLookupBaseUrl", ":3: WeatherBaseUrl", ":4: not a KEY = VALUE line",
+          ":5: unknown key Unknown", ":6: ProbeUrls", ":8: RefreshIntervalSeconds", ":9: CalendarPageUrl",
+          "--forecast-base-url ftp://x", "--max-body-bytes -5", "--refresh-interval-seconds nan",
+          ":11: AirQualityApiUrl", ":13: SouthernCustoms"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << expected << "\n" << all.toStdString();
     EXPECT_TRUE(r.settings.urls.ipLookupBaseUrl.isEmpty());
     EXPECT_TRUE(r.settings.urls.forecastBaseUrl.isEmpty());
     EXPECT_EQ(r.settings.refreshInterval, Milliseconds(600'000));
     EXPECT_EQ(r.settings.fetch.maxBodyBytes, 8 * 1024 * 1024);
+    EXPECT_FALSE(r.settings.southernCustoms);
     EXPECT_TRUE(args.isEmpty());
 }
 
