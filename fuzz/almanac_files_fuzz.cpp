@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(qsizetype(festivals.festivals.size()) + festivals.problems.size() <= lines);
     for (const Festival &festival : festivals.festivals) {
         FUZZ_CHECK(!festival.name.isEmpty());
-        FUZZ_CHECK(festival.month >= 1 && festival.month <= 12);
+        if (festival.kind == Festival::Kind::Term)
+            FUZZ_CHECK(festival.term >= 0 && festival.term < kSolarTermCount);
+        else
+            FUZZ_CHECK(festival.month >= 1 && festival.month <= 12);
     }
     HolidaySchedule holidays;
     holidays.add(schedule.entries);
