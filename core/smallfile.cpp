@@ -3,6 +3,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+
+QString Limit(qint64 bytes)
+{
+    return bytes % (1024 * 1024) == 0 ? QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024))
+                                      : QStringLiteral("%1 KiB").arg(bytes / 1024);
+}
+
+} // namespace
+
 SmallFile ReadSmallFile(const QString &path, qint64 maxBytes)
 {
     SmallFile result;
@@ -15,9 +25,8 @@ SmallFile ReadSmallFile(const QString &path, qint64 maxBytes)
         return result;
     }
     if (info.size() > maxBytes) {
-        result.problem = QStringLiteral("%1: larger than %2 KiB (%3 bytes); not read")
-                             .arg(path)
-                             .arg(maxBytes / 1024)
+        result.problem = QStringLiteral("%1: larger than %2 (%3 bytes); not read")
+                             .arg(path, Limit(maxBytes))
                              .arg(info.size());
         return result;
     }
@@ -30,7 +39,7 @@ SmallFile ReadSmallFile(const QString &path, qint64 maxBytes)
     result.bytes = file.read(maxBytes + 1);
     if (result.bytes.size() > maxBytes) {
         result.bytes.clear();
-        result.problem = QStringLiteral("%1: larger than %2 KiB; not read").arg(path).arg(maxBytes / 1024);
+        result.problem = QStringLiteral("%1: larger than %2; not read").arg(path, Limit(maxBytes));
         return result;
     }
     result.status = SmallFile::Status::Read;

@@ -1,10 +1,9 @@
 #include "settings.h"
 
 #include "core/appdir.h"
+#include "core/smallfile.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QUrl>
 
 #include <functional>
@@ -182,36 +181,26 @@ const Key *FindKey(const QString &section, const QString &name)
     return nullptr;
 }
 
-// A settings file is a few lines; anything larger is not one.
-constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
-
 void ReadFile(const QString &path, bool mustExist, SettingsResult &result)
 {
     if (path.isEmpty())
         return; // no home: there is no settings file to read
-    QFile file(path);
-    const QFileInfo info(path);
-    if (!info.exists() && !mustExist)
-        return;
-    // A FIFO or a device would block or never end: only a regular file is read.
-    if (info.exists() && !info.isFile()) {
-        result.problems << QStringLiteral("%1: not a regular file; not read").arg(path);
+    // A settings file is a few lines; a larger one is not one.
+    const SmallFile file = ReadSmallFile(path);
+    if (file.status == SmallFile::Status::Missing) {
+        if (mustExist)
+            result.problems << QStringLiteral("%1: cannot read: no such file").arg(path);
         return;
     }
-    if (info.size() > kMaxSettingsFileBytes) {
-        result.problems
-            << QStringLiteral("%1: larger than 1 MiB (%2 bytes); not read").arg(path).arg(info.size());
-        return;
-    }
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        result.problems << QStringLiteral("%1: cannot read: %2").arg(path, file.errorString());
+    if (file.status == SmallFile::Status::Unreadable) {
+        result.problems << file.problem;
         return;
     }
     QString section;
     int lineNumber = 0;
-    while (!file.atEnd()) {
+    for (const QByteArray &text : file.bytes.split('\n')) {
         ++lineNumber;
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        const QString line = QString::fromUtf8(text).trimmed();
         const QString where = QStringLiteral("%1:%2").arg(path).arg(lineNumber);
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
             continue;
