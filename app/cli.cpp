@@ -74,6 +74,8 @@ const char kUsage[] =
 
 void WriteBytes(std::FILE *stream, QByteArrayView bytes)
 {
+    if (bytes.isEmpty())
+        return; // an empty array's data may be null, which fwrite does not take
     std::fwrite(bytes.data(), 1, size_t(bytes.size()), stream);
 }
 

@@ -143,7 +143,10 @@ TEST(ZavuCli, Terms)
     EXPECT_EQ(lines[23], "冬至\t2026-12-22T04:50+08:00\t2026-12-22");
     // 23:59:18 stays on its day: the minute is cut, not rounded.
     EXPECT_TRUE(Zavu({"terms", "2021"}).out.contains("冬至\t2021-12-21T23:59+08:00\t2021-12-21\n"));
-    EXPECT_EQ(Zavu({"terms", "1900", "2100"}).out.count('\n'), 201 * 24);
+    // The whole range ends with a full buffer: nothing is left to write, and that is no fault.
+    const Result all = Zavu({"terms", "1900", "2100"});
+    EXPECT_EQ(all.exitCode, 0) << all.err.constData();
+    EXPECT_EQ(all.out.count('\n'), 201 * 24);
 }
 
 TEST(ZavuCli, AlmanacAndTermsRejectBadInput)
