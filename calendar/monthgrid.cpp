@@ -1,0 +1,71 @@
+#include "monthgrid.h"
+
+#include "datetexts.h"
+#include "sexagenary.h"
+
+namespace {
+
+int MonthNumber(int year, int month)
+{
+    return year * 12 + month - 1;
+}
+
+} // namespace
+
+QString LunarMonthTitle(const LunarDate &date)
+{
+    const QString number = date.month == 1    ? QStringLiteral("正")
+                           : date.month == 12 ? QStringLiteral("十二")
+                                              : LunarMonthName(date.month);
+    if (number.isEmpty())
+        return {};
+    return (date.leap ? QStringLiteral("闰") : QString()) + number + u'月';
+}
+
+std::optional<MonthGrid> MakeMonthGrid(const Almanac &almanac, int year, int month, Qt::DayOfWeek weekStart,
+                                       QDate today)
+{
+    const int number = MonthNumber(year, month);
+    if (month < 1 || month > 12 || number < MonthNumber(kFirstGridYear, kFirstGridMonth) ||
+        number > MonthNumber(kLastGridYear, kLastGridMonth) ||
+        (weekStart != Qt::Monday && weekStart != Qt::Sunday))
+        return std::nullopt;
+
+    MonthGrid grid;
+    grid.year = year;
+    grid.month = month;
+    grid.title = QStringLiteral("%1年%2月").arg(year).arg(month);
+    if (const auto middle = almanac.day(QDate(year, month, 15)))
+        grid.lunarYear =
+            QStringLiteral("%1年 %2年").arg(SexagenaryName(middle->yearName), ZodiacName(middle->yearName));
+    for (int i = 0; i < 7; ++i)
+        grid.weekdays[std::size_t(i)] = WeekdayCn((weekStart % 7 + i) % 7); // WeekdayCn counts from Sunday
+
+    const QDate first(year, month, 1);
+    const int lead = (first.dayOfWeek() - weekStart + 7) % 7;
+    QDate date = first.addDays(-lead);
+    for (MonthCell &cell : grid.cells) {
+        cell.date = date;
+        cell.inMonth = date.month() == month;
+        cell.today = date == today;
+        cell.weekend = date.dayOfWeek() >= Qt::Saturday;
+        if (const auto day = almanac.day(date)) {
+            cell.mark = day->holiday.mark;
+            if (!day->festivals.isEmpty()) {
+                cell.labelKind = MonthCell::Label::Festival;
+                cell.label = day->festivals.front();
+            } else if (day->term) {
+                cell.labelKind = MonthCell::Label::Term;
+                cell.label = SolarTermName(day->term->index);
+            } else if (day->lunar.day == 1) {
+                cell.labelKind = MonthCell::Label::LunarMonth;
+                cell.label = LunarMonthTitle(day->lunar);
+            } else {
+                cell.labelKind = MonthCell::Label::LunarDay;
+                cell.label = LunarDayName(day->lunar.day);
+            }
+        }
+        date = date.addDays(1);
+    }
+    return grid;
+}
