@@ -63,6 +63,8 @@ const char kUsage[] =
     "                                            weather=多云 temperature=8℃~2℃ wind=微风\n"
     "                                            airQuality=良 iconCode=1; date=YYYY-MM-DD\n"
     "                                            draws that day instead of today\n"
+    "  zavu --snapshot FILE.png --month [YYYY-MM]\n"
+    "                                            the month view (of that month) as a picture\n"
     "  zavu --help                               this text\n"
     "  zavu --version                            the version\n"
     "\n"
@@ -417,7 +419,12 @@ int Cycle(QStringList args, std::FILE *out, std::FILE *err)
         for (std::size_t i = 0; i < WeatherRecord::kFieldCount; ++i)
             line += QStringLiteral(",\"%1\":%2")
                         .arg(QLatin1StringView(WeatherRecord::kFieldNames[i]), JsonString(record.field(i)));
-        Write(out, line + QStringLiteral("}\n"));
+        QStringList days;
+        for (const DayForecast &day : record.comingDays)
+            days << QStringLiteral("{\"date\":%1,\"weather\":%2,\"img\":%3,\"high\":%4,\"low\":%5}")
+                        .arg(JsonString(day.date.toString(Qt::ISODate)), JsonString(day.weather),
+                             JsonString(day.iconCode), JsonString(day.high), JsonString(day.low));
+        Write(out, line + QStringLiteral(",\"comingDays\":[%1]}\n").arg(days.join(u',')));
         std::fflush(out);
     });
     return 0;

@@ -9,6 +9,7 @@
 #include "net/weathercycle.h"
 #include "ui/calendarwindow.h"
 #include "ui/drawing.h"
+#include "ui/monthview.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -55,10 +56,27 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
     WeatherRecord preset;
     bool presetGiven = false;
     QDate day; // the day drawn instead of today
+    bool month = false;
+    QDate monthShown; // the month view's month; invalid: today's
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == u"--snapshot" && i + 1 < args.size()) {
             file = args[++i];
+        } else if (arg == u"--month") {
+            month = true;
+            if (i + 1 < args.size() && !args[i + 1].startsWith(u"--")) {
+                const QString &value = args[++i];
+                monthShown = QDate::fromString(value + QStringLiteral("-01"), Qt::ISODate);
+                const int number = monthShown.isValid() ? monthShown.year() * 12 + monthShown.month() : 0;
+                if (value.size() != 7 || number < kFirstGridYear * 12 + kFirstGridMonth ||
+                    number > kLastGridYear * 12 + kLastGridMonth) {
+                    Write(err,
+                          QStringLiteral("zavu: --month takes a month from 1900-02 to 2100-12 as YYYY-MM, "
+                                         "not '%1'\n")
+                              .arg(value));
+                    return 2;
+                }
+            }
         } else if (arg == u"--once") {
             once = true;
         } else if (arg == u"--print") {
@@ -93,12 +111,16 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
                 presetGiven = true;
             }
         } else {
-            Write(err,
-                  QStringLiteral("zavu: --snapshot FILE.png [--once] [--preset FIELD=VALUE ...] or --once "
-                                 "--print: unexpected '%1'\n")
-                      .arg(arg));
+            Write(err, QStringLiteral(
+                           "zavu: --snapshot FILE.png [--month [YYYY-MM]] [--once] [--preset FIELD=VALUE "
+                           "...] or --once --print: unexpected '%1'\n")
+                           .arg(arg));
             return 2;
         }
+    }
+    if (month && file.isEmpty()) {
+        Write(err, QStringLiteral("zavu: --month draws the month view into --snapshot FILE.png\n"));
+        return 2;
     }
     if (file.isEmpty() && !(once && print)) {
         Write(err, QStringLiteral("zavu: --snapshot needs a FILE.png; --once needs --print or --snapshot\n"));
@@ -115,7 +137,7 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
 
     const QString appDir = ExecutableDir();
     CalendarWindow window(appDir);
-    window.setOptions({settings.calendarPageUrl, {}, settings.southernCustoms});
+    window.setOptions({settings.calendarPageUrl, {}, settings.southernCustoms, settings.weekStartsOn});
     window.setUp();
     if (once) {
         InitHttp();
@@ -143,12 +165,19 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
         QByteArray png;
         QBuffer encoder(&png);
         encoder.open(QIODevice::WriteOnly);
-        window.picture().save(&encoder, "PNG");
-        QSaveFile picture(file);
-        if (!picture.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || picture.write(png) != png.size() ||
-            !picture.commit()) {
-            const QString reason = picture.errorString();
-            picture.cancelWriting();
+        QImage picture = window.picture();
+        if (month) {
+            MonthView &view = window.monthView();
+            if (monthShown.isValid())
+                view.select(monthShown);
+            picture = view.picture();
+        }
+        picture.save(&encoder, "PNG");
+        QSaveFile saved(file);
+        if (!saved.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || saved.write(png) != png.size() ||
+            !saved.commit()) {
+            const QString reason = saved.errorString();
+            saved.cancelWriting();
             Write(err, QStringLiteral("zavu: cannot write %1: %2\n").arg(file, reason));
             return 1;
         }

@@ -59,6 +59,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings)
         options.weatherSource = QString::fromUtf16(kGatewayAttribution);
     options.calendarPageUrl = settings.calendarPageUrl;
     options.southernCustoms = settings.southernCustoms;
+    options.weekStart = settings.weekStartsOn;
     window.setOptions(options);
     WeatherUpdater updater(CycleInputsFor(services, appDir), settings.refreshInterval);
     TrayIcon tray(QIcon(appDir + QStringLiteral("/res/image/zavu.png")));

@@ -22,6 +22,51 @@ QString LunarMonthTitle(const LunarDate &date)
     return (date.leap ? QStringLiteral("闰") : QString()) + number + u'月';
 }
 
+QString DistanceFromToday(QDate today, QDate day)
+{
+    const qint64 days = today.daysTo(day);
+    switch (days) {
+    case -2:
+        return QStringLiteral("前天");
+    case -1:
+        return QStringLiteral("昨天");
+    case 0:
+        return QStringLiteral("今天");
+    case 1:
+        return QStringLiteral("明天");
+    case 2:
+        return QStringLiteral("后天");
+    default:
+        return days < 0 ? QStringLiteral("%1天前").arg(-days) : QStringLiteral("%1天后").arg(days);
+    }
+}
+
+QStringList DayFooter(const Almanac &almanac, QDate day, QDate today)
+{
+    const auto found = almanac.day(day);
+    if (!found)
+        return {};
+    QStringList first = {
+        QStringLiteral("%1月%2日 星期%3").arg(day.month()).arg(day.day()).arg(WeekdayCn(day.dayOfWeek() % 7)),
+        DistanceFromToday(today, day)};
+    QStringList names = found->festivals;
+    if (found->term && !names.contains(SolarTermName(found->term->index)))
+        names << SolarTermName(found->term->index);
+    if (!names.isEmpty())
+        first << names.join(u'、');
+    if (found->holiday.mark == HolidayMark::Rest)
+        first << found->holiday.name + QStringLiteral(" 休");
+    else if (found->holiday.mark == HolidayMark::Work)
+        first << found->holiday.name + QStringLiteral(" 调休上班");
+    const LunarDate &lunar = found->lunar;
+    const QString lunarDate = QStringLiteral("农历%1%2").arg(LunarMonthTitle(lunar), LunarDayName(lunar.day));
+    const QString names60 = QStringLiteral("%1年 %2月 %3日")
+                                .arg(SexagenaryName(found->yearName), SexagenaryName(found->monthName),
+                                     SexagenaryName(found->dayName));
+    return {first.join(QStringLiteral(" · ")),
+            QStringList{lunarDate, names60, ZodiacName(found->yearName) + u'年'}.join(QStringLiteral(" · "))};
+}
+
 std::optional<MonthGrid> MakeMonthGrid(const Almanac &almanac, int year, int month, Qt::DayOfWeek weekStart,
                                        QDate today)
 {

@@ -44,6 +44,15 @@ struct MonthGrid
 // "闰六月".
 QString LunarMonthTitle(const LunarDate &date);
 
+// How far a day is from today, as a calendar says it: "今天", "明天", "后天", "昨天", "前天", "3天后",
+// "12天前".
+QString DistanceFromToday(QDate today, QDate day);
+
+// What a month view says of its selected day, in two lines: the date, how far it is from today, its
+// festivals or term and its holiday ("12月22日 星期二 · 7天后 · 冬至"); then the lunar date and the
+// sexagenary names ("农历十一月十四 · 丙午年 庚子月 庚午日 · 马年"). Empty outside the almanac.
+QStringList DayFooter(const Almanac &almanac, QDate day, QDate today);
+
 // The grid of a month, weeks starting on weekStart (Qt::Monday or Qt::Sunday); nothing for a month
 // outside February 1900 to December 2100 or another first weekday.
 std::optional<MonthGrid> MakeMonthGrid(const Almanac &almanac, int year, int month, Qt::DayOfWeek weekStart,

@@ -1,9 +1,23 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 #include <array>
 #include <cstddef>
+#include <vector>
+
+// One of the coming days, as the weather service's forecast answer gives it.
+struct DayForecast
+{
+    QDate date;
+    QString weather;  // its name (晴, 小雨, ...)
+    QString iconCode; // as the record's
+    QString high;     // "9℃"
+    QString low;
+
+    friend bool operator==(const DayForecast &, const DayForecast &) = default;
+};
 
 // What a weather cycle learns, handed to the window in one piece. An empty field means the value is
 // missing, and the window never applies an empty field.
@@ -26,6 +40,8 @@ struct WeatherRecord
     QString wind;        // wind text
     QString spare15;     // never written or read
     QString airQuality;  // 优, 良, 中 or 差
+    // Not one of the fields: the days after today, where the weather service has a forecast answer.
+    std::vector<DayForecast> comingDays;
 
     static constexpr std::size_t kFieldCount = 17;
 

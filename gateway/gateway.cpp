@@ -28,7 +28,7 @@ constexpr auto kDefaultPause = 60s; // after a 429 that does not say how long
 constexpr auto kFailurePause = 60s; // after any other failure: an upstream that is down is not pressed
 constexpr qsizetype kLongestRequestHead = 8192;
 
-enum PageKind { ForecastPageKind, CityInfoPageKind, ConditionsPageKind };
+enum PageKind { ForecastPageKind, CityInfoPageKind, ConditionsPageKind, ComingDaysPageKind };
 
 bool IsCityCode(QStringView text)
 {
@@ -76,6 +76,12 @@ GatewayAnswer GatewayService::answer(const QByteArray &target)
         return location();
     if (path == u"/" && query.hasQueryItem(QStringLiteral("city")))
         return airQualityPage(query.queryItemValue(QStringLiteral("city")));
+    if (path.startsWith(u"/data/days/") && path.endsWith(u".json")) {
+        const QStringView code = QStringView(path).sliced(11).chopped(5);
+        if (IsCityCode(code))
+            return forecastPage(code.toString(), ComingDaysPageKind);
+        return {};
+    }
     if (path.startsWith(u"/data/") && path.endsWith(u".html")) {
         QStringView rest = QStringView(path).sliced(6).chopped(5);
         PageKind page = ForecastPageKind;
@@ -137,6 +143,12 @@ GatewayAnswer GatewayService::forecastPage(const QString &code, int page)
         return WeatherInfo(ForecastPage(reading, *place, now));
     case CityInfoPageKind:
         return WeatherInfo(CityInfoPage(reading, *place, now));
+    case ComingDaysPageKind: {
+        const auto page = ComingDaysPage(reading, ReadForecastDays(*data), *place, now);
+        if (!page)
+            return Unavailable();
+        return Ok(QJsonDocument(*page).toJson(QJsonDocument::Compact), "application/json; charset=utf-8");
+    }
     default:
         return WeatherInfo(ConditionsPage(reading, *place, now));
     }

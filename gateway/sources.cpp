@@ -64,6 +64,7 @@ struct Block
     QJsonObject values;
     QJsonObject units;
     bool arrays = false;
+    qsizetype index = 0; // the element of the arrays read: 0 today, 1 tomorrow, ...
 
     // The value of the first of names that the block has, as given.
     std::pair<QString, QJsonValue> raw(std::initializer_list<const char *> names) const
@@ -73,9 +74,17 @@ struct Block
             if (!values.contains(key))
                 continue;
             const QJsonValue value = values.value(key);
-            return {key, arrays ? value.toArray().at(0) : value};
+            return {key, arrays ? value.toArray().at(index) : value};
         }
         return {};
+    }
+
+    // The block's values of another day.
+    Block atIndex(qsizetype i) const
+    {
+        Block other = *this;
+        other.index = i;
+        return other;
     }
 
     std::optional<double> number(Quantity quantity, std::initializer_list<const char *> names) const
@@ -189,7 +198,7 @@ QUrl ForecastRequest(const QString &base, double latitude, double longitude)
                                                   "wind_speed_10m_max,wind_direction_10m_dominant")},
          {QStringLiteral("current"), QStringLiteral("temperature_2m,wind_speed_10m,wind_direction_10m")},
          {QStringLiteral("timezone"), QStringLiteral("Asia/Shanghai")},
-         {QStringLiteral("forecast_days"), QStringLiteral("1")},
+         {QStringLiteral("forecast_days"), QString::number(kForecastDays)},
          {QStringLiteral("wind_speed_unit"), QStringLiteral("ms")}});
 }
 
@@ -262,6 +271,25 @@ ForecastReading ReadForecast(const QJsonObject &answer)
     return reading;
 }
 
+std::vector<ForecastDay> ReadForecastDays(const QJsonObject &answer)
+{
+    const std::optional<int> utcOffset = UtcOffset(answer);
+    const Block daily = BlockOf(answer, "daily", "daily_units", true);
+    const qsizetype count =
+        std::min<qsizetype>(daily.values.value(QStringLiteral("time")).toArray().size(), kForecastDays);
+    std::vector<ForecastDay> days;
+    for (qsizetype i = 0; i < count; ++i) {
+        const Block day = daily.atIndex(i);
+        const std::optional<QDate> date = day.day(utcOffset);
+        if (!date || (!days.empty() && *date <= days.back().day))
+            break; // the days must follow one another
+        days.push_back({*date, day.number(Quantity::Temperature, {"temperature_2m_max"}),
+                        day.number(Quantity::Temperature, {"temperature_2m_min"}),
+                        day.code({"weather_code", "weathercode"})});
+    }
+    return days;
+}
+
 AirQualityReading ReadAirQuality(const QJsonObject &answer)
 {
     AirQualityReading reading;
@@ -310,6 +338,33 @@ std::optional<QJsonObject> ForecastPage(const ForecastReading &reading, const Pl
     const QDate day = *reading.day;
     page[QStringLiteral("date_y")] =
         QStringLiteral("%1年%2月%3日").arg(day.year()).arg(day.month()).arg(day.day());
+    return page;
+}
+
+std::optional<QJsonObject> ComingDaysPage(const ForecastReading &reading,
+                                          const std::vector<ForecastDay> &days, const Place &place,
+                                          const QDateTime &now)
+{
+    if (!IsTodaysForecast(reading, place, now) || !reading.day)
+        return std::nullopt;
+    QJsonArray list;
+    for (const ForecastDay &day : days) {
+        QJsonObject entry = {{QStringLiteral("date"), day.day.toString(Qt::ISODate)}};
+        if (const auto weather = day.wmoCode ? WeatherForWmoCode(*day.wmoCode) : std::nullopt) {
+            entry[QStringLiteral("weather")] = weather->name;
+            entry[QStringLiteral("img")] = QString::number(weather->code);
+        }
+        if (day.high)
+            entry[QStringLiteral("high")] = Degrees(*day.high);
+        if (day.low)
+            entry[QStringLiteral("low")] = Degrees(*day.low);
+        if (entry.size() > 1)
+            list.append(entry);
+    }
+    if (list.isEmpty())
+        return std::nullopt;
+    QJsonObject page = PageHead(place);
+    page[QStringLiteral("days")] = list;
     return page;
 }
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <vector>
 
 // The live sources of the built-in gateway: the requests it makes of ip-api.com and Open-Meteo, and
 // what it reads from their answers. Reading is strict: a value counts only when the answer gives it
@@ -19,8 +20,11 @@
 
 // ip-api's answer for the caller's own address, in Chinese, with only the fields read here.
 QUrl IpLocationRequest(const QString &base);
-// Open-Meteo's forecast for a point: today's daily values and the current conditions, in Beijing
-// time, wind in m/s.
+// The days of daily values a forecast request asks for: today and the three after it.
+inline constexpr int kForecastDays = 4;
+
+// Open-Meteo's forecast for a point: the daily values of kForecastDays days from today and the current
+// conditions, in Beijing time, wind in m/s.
 QUrl ForecastRequest(const QString &base, double latitude, double longitude);
 // Open-Meteo's current air quality for a point: the six pollutants of the Chinese index.
 QUrl AirQualityRequest(const QString &base, double latitude, double longitude);
@@ -64,6 +68,18 @@ struct ForecastReading : AnswerFrame
 };
 ForecastReading ReadForecast(const QJsonObject &answer);
 
+// One day of a forecast answer's daily block.
+struct ForecastDay
+{
+    QDate day;
+    std::optional<double> high; // °C
+    std::optional<double> low;
+    std::optional<int> wmoCode;
+};
+// The days of the daily block, first to last (at most kForecastDays); the reading stops at a day
+// without a date or one that does not follow the day before.
+std::vector<ForecastDay> ReadForecastDays(const QJsonObject &answer);
+
 // The air-quality answer's six pollutants, each only where given in μg/m³; and its day.
 struct AirQualityReading : AnswerFrame
 {
@@ -86,6 +102,14 @@ std::optional<QJsonObject> ForecastPage(const ForecastReading &reading, const Pl
 std::optional<QJsonObject> CityInfoPage(const ForecastReading &reading, const Place &place,
                                         const QDateTime &now);
 std::optional<QJsonObject> ConditionsPage(const ForecastReading &reading, const Place &place,
+                                          const QDateTime &now);
+
+// The gateway's forecast answer: the days of the answer from today on, each with what it gives of
+// its weather and temperatures: {"city", "cityid", "days": [{"date": "2026-12-16", "weather": "晴",
+// "img": "0", "high": "9℃", "low": "-1℃"}, ...]}. Nothing when the reading is not for place and
+// today, or has no such day.
+std::optional<QJsonObject> ComingDaysPage(const ForecastReading &reading,
+                                          const std::vector<ForecastDay> &days, const Place &place,
                                           const QDateTime &now);
 
 // The Chinese AQI of an air-quality reading for place today; nothing unless all six pollutants are

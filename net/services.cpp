@@ -4,8 +4,12 @@
 #include "calendar/lunar.h"
 #include "core/textnumber.h"
 #include "fetch.h"
+#include "weathercycle.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 std::optional<Location> LocateByIp(const ServiceUrls &urls)
@@ -124,6 +128,44 @@ bool FetchWeather(const ServiceUrls &urls, const QString &cityCode, WeatherRecor
                      page))
         record.wind = CutKeyValue(page, QStringLiteral("WD")) + CutKeyValue(page, QStringLiteral("WS"));
     return true;
+}
+
+bool FetchComingDays(const ServiceUrls &urls, const QString &cityCode, std::vector<DayForecast> &days)
+{
+    QString page;
+    if (!cityCode.isEmpty() && FetchUrlText(urls.forecastBaseUrl + QStringLiteral("/data/days/") + cityCode +
+                                                QStringLiteral(".json"),
+                                            page)) {
+        std::vector<DayForecast> read = ReadComingDays(page);
+        if (!read.empty())
+            days = std::move(read);
+    }
+    return true;
+}
+
+std::vector<DayForecast> ReadComingDays(const QString &text)
+{
+    constexpr qsizetype kMostDays = 16;    // as far as forecasts reach
+    constexpr qsizetype kLongestText = 16; // "雷阵雨伴有冰雹", "-12℃"
+    const QJsonArray list =
+        QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("days")).toArray();
+    const auto shortText = [](const QJsonObject &entry, const char *name) {
+        const QJsonValue value = entry.value(QLatin1StringView(name));
+        return value.isString() && value.toString().size() <= kLongestText ? value.toString() : QString();
+    };
+    std::vector<DayForecast> days;
+    for (qsizetype i = 0; i < std::min(list.size(), kMostDays); ++i) {
+        const QJsonObject entry = list.at(i).toObject();
+        const QDate date = QDate::fromString(shortText(entry, "date"), Qt::ISODate);
+        if (!date.isValid() || (!days.empty() && date <= days.back().date))
+            break;
+        DayForecast day{date, shortText(entry, "weather"), shortText(entry, "img"), shortText(entry, "high"),
+                        shortText(entry, "low")};
+        if (!IsSafeIconCode(day.iconCode))
+            day.iconCode.clear(); // it names a file: nothing else may pass
+        days.push_back(day);
+    }
+    return days;
 }
 
 bool FetchAirQuality(const ServiceUrls &urls, const QString &pinyin, QString &level)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // Where the location service places the machine's public address: the fifth and sixth
 // tab-separated fields of its answer. The city is empty when no separator follows it.
@@ -43,6 +44,16 @@ std::optional<DateTexts> ReadServiceDate(const QString &date);
 // city-info and current-conditions pages. A page that cannot be read leaves its fields as they were.
 // Always true.
 bool FetchWeather(const ServiceUrls &urls, const QString &cityCode, WeatherRecord &record);
+
+// Sets days to the days after today's of the forecast answer of cityCode (/data/days/CODE.json),
+// which only the built-in gateway gives; days stays as it was when there is none. Always true.
+bool FetchComingDays(const ServiceUrls &urls, const QString &cityCode, std::vector<DayForecast> &days);
+
+// Reads a forecast answer: its days in order, each with a date and what it gives of the weather (a
+// name, an icon code of 1 to 8 letters or digits, the high and the low). An answer that is not such
+// JSON gives none; an entry without a date or out of order ends the list; a value that is not short
+// text is left out.
+std::vector<DayForecast> ReadComingDays(const QString &text);
 
 // Sets level to the air-quality word of the city named in pinyin, when its page holds a reading.
 // Always true.

@@ -72,6 +72,7 @@ void RunWeatherCycle(const WeatherCycleInputs &inputs, const ReportCallback &rep
         record.cityPinyin = GbkToText(HanziToPinyin(place.city));
 
         FetchWeather(inputs.urls, cityCode, record);
+        FetchComingDays(inputs.urls, cityCode, record.comingDays);
         if (!IsSafeIconCode(record.iconCode))
             record.iconCode.clear(); // it names a file and a URL: nothing else may pass
         if (!record.iconCode.isEmpty())

@@ -138,6 +138,16 @@ const QList<Key> &Keys()
                  return QStringLiteral("neither true nor false");
              return QString();
          }},
+        {"calendar", "WeekStartsOn",
+         [](Settings &s, const QString &value) {
+             if (value == u"1")
+                 s.weekStartsOn = Qt::Monday;
+             else if (value == u"7")
+                 s.weekStartsOn = Qt::Sunday;
+             else
+                 return QStringLiteral("neither 1 (Monday) nor 7 (Sunday)");
+             return QString();
+         }},
         {"gateway", "IpLocationApiUrl", UpstreamUrl(&UpstreamUrls::ipLocation)},
         {"gateway", "ForecastApiUrl", UpstreamUrl(&UpstreamUrls::forecast)},
         {"gateway", "AirQualityApiUrl", UpstreamUrl(&UpstreamUrls::airQuality)},

@@ -19,6 +19,7 @@ struct Settings
     QString province;                      // [widget] with City: the place, instead of IP location
     QString city;
     bool southernCustoms = false;                   // [widget] the south's festival days (小年 on 廿四)
+    Qt::DayOfWeek weekStartsOn = Qt::Monday;        // [calendar] the month view's first column: 1 or 7
     UpstreamUrls upstream;                          // [gateway] the live sources of the built-in gateway
     HttpOptions fetch = kBuiltInFetchOptions;       // [network] time-outs and size limit of pages
     HttpOptions download = kBuiltInDownloadOptions; // [network] ... of icon downloads

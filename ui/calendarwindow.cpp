@@ -1,9 +1,12 @@
 #include "calendarwindow.h"
 
+#include "monthview.h"
+
 #include "calendar/datetexts.h"
 #include "core/appdir.h"
 #include "core/textnumber.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -33,10 +36,6 @@ bool IsNew(const QString &received, const QString &kept)
 {
     return !received.isEmpty() && received != kept;
 }
-
-// The badges of a statutory holiday and a make-up working day, in the colours calendars print them.
-const QColor kRestBadge(0xd9, 0x30, 0x25);
-const QColor kWorkBadge(0x40, 0x40, 0x40);
 
 bool IsDateLine(Element element)
 {
@@ -216,7 +215,66 @@ void CalendarWindow::openCalendarPage()
 
 void CalendarWindow::hideToTray()
 {
+    if (m_monthView)
+        m_monthView->hide();
     hide();
+}
+
+MonthView &CalendarWindow::monthView()
+{
+    if (m_monthView)
+        return *m_monthView;
+    m_monthView = new MonthView(m_almanac, m_options.weekStart, this);
+    MonthView::Palette palette;
+    // The skin's colours: its title band and its paper, sampled from the background.
+    if (!m_background.isNull()) {
+        const qreal ratio = m_background.devicePixelRatio();
+        palette.header = m_background.pixelColor(int(m_background.width() / 2), int(12 * ratio));
+        palette.paper =
+            m_background.pixelColor(int(m_background.width() / 2), int(m_background.height() * 3 / 5));
+        palette.header.setAlpha(255);
+        palette.paper.setAlpha(255);
+    }
+    palette.text = m_layout.element(Element::Weekday).colour;
+    if (const QColor accent = m_layout.element(Element::Lunar).accent; accent.isValid())
+        palette.accent = accent;
+    m_monthView->setPalette(palette);
+    if (shownDate().isValid())
+        m_monthView->setToday(shownDate());
+    connect(m_monthView, &MonthView::closedByPressAt, this, [this](QPoint globalPos) {
+        m_viewClosingPress = globalPos;
+        m_viewClosedByPress.start();
+    });
+    showComingDays();
+    return *m_monthView;
+}
+
+bool CalendarWindow::isMonthViewOpen() const
+{
+    return m_monthView && m_monthView->isVisible();
+}
+
+void CalendarWindow::toggleMonthView()
+{
+    if (isMonthViewOpen()) {
+        m_monthView->hide();
+        return;
+    }
+    MonthView &view = monthView();
+    view.selectToday();
+    view.openBeside(frameGeometry());
+}
+
+void CalendarWindow::showComingDays()
+{
+    if (!m_monthView)
+        return;
+    std::vector<MonthView::ComingDay> days;
+    for (const DayForecast &forecast : m_record.comingDays) {
+        const QString icon = weatherIconFile(forecast.iconCode);
+        days.push_back({forecast, icon.isEmpty() ? QImage() : LoadImageFile(icon)});
+    }
+    m_monthView->setComingDays(days);
 }
 
 void CalendarWindow::showRecord(const WeatherRecord &r)
@@ -265,6 +323,10 @@ void CalendarWindow::showRecord(const WeatherRecord &r)
         }
         s.wind = r.wind;
     }
+    if (!r.comingDays.empty() && r.comingDays != s.comingDays) {
+        s.comingDays = r.comingDays;
+        showComingDays();
+    }
     if (IsNew(r.iconCode, s.iconCode)) {
         const QString icon = weatherIconFile(r.iconCode);
         if (!icon.isEmpty()) {
@@ -273,6 +335,8 @@ void CalendarWindow::showRecord(const WeatherRecord &r)
         }
     }
     showAlmanac();
+    if (m_monthView && shownDate().isValid())
+        m_monthView->setToday(shownDate());
     recompose();
 }
 
@@ -289,9 +353,9 @@ void CalendarWindow::showAlmanac()
     if (SkinElement *figure = element(Element::Day)) {
         const HolidayMark mark = day ? day->holiday.mark : HolidayMark::None;
         if (mark == HolidayMark::Rest)
-            figure->setBadge(QStringLiteral("休"), kRestBadge);
+            figure->setBadge(QStringLiteral("休"), kRestBadgeColour);
         else if (mark == HolidayMark::Work)
-            figure->setBadge(QStringLiteral("班"), kWorkBadge);
+            figure->setBadge(QStringLiteral("班"), kWorkBadgeColour);
         else
             figure->setBadge({}, {});
     }
@@ -351,11 +415,16 @@ QString CalendarWindow::toolTipAt(QPoint pos) const
         if (line && (line->isVisible() || m_placeUnknown) && line->geometry().contains(pos))
             return weatherToolTip();
     }
+    return isOverDateLines(pos) ? dateToolTip() : QString();
+}
+
+bool CalendarWindow::isOverDateLines(QPoint pos) const
+{
     for (const auto &[which, line] : m_elements) {
         if (IsDateLine(which) && !line->isHidden() && line->geometry().contains(pos))
-            return dateToolTip();
+            return true;
     }
-    return {};
+    return false;
 }
 
 void CalendarWindow::recompose()
@@ -421,7 +490,14 @@ void CalendarWindow::mousePressEvent(QMouseEvent *event)
     // The background and the text elements (which let the mouse through) drag the window.
     if (event->button() == Qt::LeftButton) {
         m_dragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        m_pressPos = event->globalPosition().toPoint();
+        m_dragOffset = m_pressPos - frameGeometry().topLeft();
+        // The press that closed the month view (it reaches the window after the view) is not a click.
+        constexpr qint64 kSamePressMs = 300;
+        const bool closedTheView = m_viewClosedByPress.isValid() &&
+                                   m_viewClosedByPress.elapsed() < kSamePressMs &&
+                                   m_viewClosingPress == m_pressPos;
+        m_pressOnDate = !closedTheView && isOverDateLines(event->position().toPoint());
         event->accept();
         return;
     }
@@ -440,7 +516,14 @@ void CalendarWindow::mouseMoveEvent(QMouseEvent *event)
 
 void CalendarWindow::mouseReleaseEvent(QMouseEvent *event)
 {
+    // A click on the date lines (a press and release that did not drag) opens the month view.
+    const bool click = event->button() == Qt::LeftButton && m_dragging && m_pressOnDate &&
+                       (event->globalPosition().toPoint() - m_pressPos).manhattanLength() <
+                           QApplication::startDragDistance();
     m_dragging = false;
+    m_pressOnDate = false;
+    if (click)
+        toggleMonthView();
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -8,10 +8,13 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 
 #include <map>
+
+class MonthView;
 
 // The calendar window: its skin background, its elements and the record of what it shows, composed
 // into one 253 x 185 picture with per-pixel alpha. The window paints that picture and nothing else;
@@ -29,6 +32,7 @@ public:
         QString calendarPageUrl;      // opened by the logo
         QString weatherSource;        // named in the weather lines' tooltip with the last update's time
         bool southernCustoms = false; // the almanac's festival days as in the south
+        Qt::DayOfWeek weekStart = Qt::Monday; // the month view's first column
     };
 
     // The window of the program in appDir, drawn with the skin in skinDir (empty: the shipped one).
@@ -74,6 +78,14 @@ public:
     // The day the date lines show; invalid before they show one.
     QDate shownDate() const;
 
+    // Whether pos is over the date lines (year and month, day, lunar date, weekday), which a click opens
+    // the month view from.
+    bool isOverDateLines(QPoint pos) const;
+    // The month view, made on first use with today, the skin's colours and the coming days' weather.
+    MonthView &monthView();
+    // Whether the month view exists and is shown.
+    bool isMonthViewOpen() const;
+
 public slots:
     // A weather cycle's record after its weather step: the date lines never go back to an earlier
     // day.
@@ -89,6 +101,8 @@ public slots:
 
     void openCalendarPage();
     void hideToTray();
+    // Opens the month view beside the window, or closes it when it is open.
+    void toggleMonthView();
 
     // Builds the window's picture anew: background first, then every visible element in child order.
     void recompose();
@@ -113,6 +127,8 @@ private:
     // there is none or the code is not 1 to 8 ASCII letters or digits.
     QString weatherIconFile(const QString &iconCode) const;
     void showWeatherIcon(const QString &file);
+    // Hands the coming days' weather, with their icons, to the month view.
+    void showComingDays();
     // The festival or term after the lunar date and the day's 休 or 班 badge, for the day shown.
     void showAlmanac();
 
@@ -129,4 +145,11 @@ private:
     bool m_placeUnknown = false; // the last cycle found no place: its tip asks for one
     QPoint m_dragOffset;
     bool m_dragging = false;
+    QPoint m_pressPos;          // where a left press started, on the screen
+    bool m_pressOnDate = false; // ... on the date lines, where a click opens the month view
+    MonthView *m_monthView = nullptr;
+    // The press that closed the month view, which Qt may hand to the window next: it does not open the
+    // view again.
+    QPoint m_viewClosingPress;
+    QElapsedTimer m_viewClosedByPress;
 };

@@ -74,6 +74,10 @@ void DrawTextAt(QPainter &painter, QPointF topLeft, const QString &text, const S
 void DrawTextInRect(QPainter &painter, const QRectF &layout, const QString &text, const SkinFont &font,
                     QColor colour, Qt::Alignment horizontal);
 
+// The badges of a statutory holiday and a make-up working day, in the colours calendars print them.
+inline const QColor kRestBadgeColour(0xd9, 0x30, 0x25);
+inline const QColor kWorkBadgeColour(0x40, 0x40, 0x40);
+
 // A small label: text centred in white on a rounded box of fill (the 休 and 班 of a day).
 void DrawBadge(QPainter &painter, const QRectF &box, const QString &text, const SkinFont &font, QColor fill);
 

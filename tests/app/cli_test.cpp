@@ -293,29 +293,37 @@ TEST(ZavuCli, CycleThroughTheGatewayOnRecordedAnswers)
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     const char *recordedAt = "2026-08-27 19:05:00";
     const QStringList byHand = {"--province", "北京", "--city", "北京"};
+    // The recording's days from today on, as the month view gets them.
+    const char *kBeijingDays = "2026-08-27 阴 2 30℃ 22℃|2026-08-28 小雨 7 24℃ 21℃|2026-08-29 阴 2 30℃ 19℃|"
+                               "2026-08-30 晴 0 31℃ 19℃";
     const struct
     {
         const char *name;
         QByteArray ipApi;
         QStringList options;
         const char *fields[8]; // province, city, temperature, weather, iconCode, wind, airQuality, cityPinyin
+        const char *comingDays;
     } cases[] = {
         {"北京 by IP",
          IpApiAnswer(39.9042, 116.4074),
          {},
-         {"北京市", "北京市", "30℃~22℃", "阴", "2", "", "", "beijingshi"}},
+         {"北京市", "北京市", "30℃~22℃", "阴", "2", "", "", "beijingshi"},
+         kBeijingDays},
         {"北京 by hand",
          TestServer::response(500),
          byHand,
-         {"北京", "北京", "30℃~22℃", "阴", "2", "", "", "beijing"}},
+         {"北京", "北京", "30℃~22℃", "阴", "2", "", "", "beijing"},
+         kBeijingDays},
         {"ip-api failed",
          TestServer::response(200, Recorded(QStringLiteral("ipapi-fail-invalid-query-bkrs.json"))),
          {},
-         {"", "", "", "", "", "", "", ""}},
+         {"", "", "", "", "", "", "", ""},
+         ""},
         {"in Montreal",
          TestServer::response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
          {},
-         {"", "", "", "", "", "", "", ""}},
+         {"", "", "", "", "", "", "", ""},
+         ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,6 +340,14 @@ TEST(ZavuCli, CycleThroughTheGatewayOnRecordedAnswers)
         for (const char *name :
              {"province", "city", "temperature", "weather", "iconCode", "wind", "airQuality", "cityPinyin"})
             EXPECT_EQ(report[QLatin1StringView(name)].toString(), QString::fromUtf8(c.fields[i++])) << name;
+        QStringList days;
+        for (const QJsonValue &day : report["comingDays"].toArray()) {
+            QStringList fields;
+            for (const char *name : {"date", "weather", "img", "high", "low"})
+                fields << day.toObject()[QLatin1StringView(name)].toString();
+            days << fields.join(u' ');
+        }
+        EXPECT_EQ(days.join(u'|'), QString::fromUtf8(c.comingDays));
         // The date is the recording's day, from the forecast or the clock.
         EXPECT_EQ(report["month"].toString() + u'-' + report["day"].toString(), u"8-27");
         EXPECT_EQ(report["lunarMonth"].toString() + report["lunarDay"].toString(), u"七十五");
@@ -465,7 +481,8 @@ TEST(ZavuCli, CycleAgainstTheSimulator)
     const QJsonObject air = QJsonDocument::fromJson(lines[1]).object();
     EXPECT_EQ(weather["code"].toInt(), 0);
     EXPECT_EQ(air["code"].toInt(), 1);
-    EXPECT_EQ(air.size(), 18);
+    EXPECT_EQ(air.size(), 19) << "code, the 17 fields and the coming days";
+    EXPECT_EQ(air["comingDays"].toArray().size(), 0) << "the simulated service has no forecast answer";
     const QStringList served = {"year=2026",
                                 "month=12",
                                 "day=15",
@@ -573,6 +590,36 @@ TEST(ZavuCli, Snapshot)
     }
     const Result unwritable = Zavu({"--snapshot", dir.filePath(QStringLiteral("missing/dir/x.png"))});
     EXPECT_EQ(unwritable.exitCode, 1);
+}
+
+// The month view as a picture: of the month named, or of today's; months outside the almanac refused.
+TEST(ZavuCli, SnapshotOfTheMonthView)
+{
+    QTemporaryDir dir;
+    const QString february = dir.filePath(QStringLiteral("february.png"));
+    const QString today = dir.filePath(QStringLiteral("today.png"));
+    const Result run = Zavu({"--snapshot", february, "--month", "2027-02"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    const Result current = Zavu({"--snapshot", today, "--month", "--preset", "date=2026-12-15"});
+    EXPECT_EQ(current.exitCode, 0) << current.err.constData();
+    const QImage first(february);
+    const QImage second(today);
+    EXPECT_EQ(first.size(), QSize(324, 376));
+    EXPECT_EQ(second.size(), QSize(324, 376));
+    EXPECT_EQ(first.pixelColor(0, 0).alpha(), 0) << "rounded corners, transparent";
+    EXPECT_EQ(first.pixelColor(160, 200).alpha(), 255);
+    EXPECT_NE(first, second);
+
+    for (const QStringList &bad : {QStringList{"--snapshot", february, "--month", "1900-01"},
+                                   QStringList{"--snapshot", february, "--month", "2101-01"},
+                                   QStringList{"--snapshot", february, "--month", "2027-13"},
+                                   QStringList{"--snapshot", february, "--month", "2027-2"},
+                                   QStringList{"--snapshot", february, "--month", "february"},
+                                   QStringList{"--once", "--print", "--month"}}) {
+        const Result refused = Zavu(bad);
+        EXPECT_EQ(refused.exitCode, 2) << bad.join(' ').toStdString();
+        EXPECT_TRUE(refused.err.contains("--month")) << refused.err.constData();
+    }
 }
 
 // The number of pixels on row y between x0 and x1 that are neither paper nor text: the blur of the

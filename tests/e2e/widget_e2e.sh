@@ -62,6 +62,30 @@ text=$(xwd -root -silent | python3 "$source_dir/tests/e2e/xwd_region.py" $((x + 
 [ "$text" -gt 20 ] || fail "no weather line on screen ($text text pixels)"
 echo "ok: the weather line shows ($text text pixels)"
 
+# A click on the day figure opens the month view below the widget, inside the screen; Escape closes
+# it, and so does a second click on the figure.
+view_geometry() {
+  xdotool getwindowgeometry "$1" | tr -d ' ' |
+    sed -n -e 's/Position:\([0-9-]*\),\([0-9-]*\).*/\1 \2/p' -e 's/Geometry:\([0-9]*\)x\([0-9]*\)/\1 \2/p' | tr '\n' ' '
+}
+xdotool mousemove $((x + 60)) $((y + 84)) click 1
+view=$(timeout 5 xdotool search --sync --onlyvisible --name '^zavu 月历$' | head -n1) || fail "no month view"
+read -r vx vy vw vh <<<"$(view_geometry "$view")"
+[ "$vx $vy $vw" = "$((x + 253 - 324)) $((y + 185 + 4)) 324" ] || fail "month view at $vx,$vy (${vw}x$vh)"
+[ $((vy + vh)) -le 800 ] || fail "month view below the screen's edge ($vy + $vh)"
+echo "ok: the month view opened below the widget at $vx,$vy, ${vw}x$vh"
+xdotool key Escape
+for _ in $(seq 40); do xdotool search --onlyvisible --name '^zavu 月历$' >/dev/null || break; sleep 0.05; done
+xdotool search --onlyvisible --name '^zavu 月历$' >/dev/null && fail "Escape left the month view open"
+xdotool mousemove $((x + 60)) $((y + 84)) click 1
+timeout 5 xdotool search --sync --onlyvisible --name '^zavu 月历$' >/dev/null || fail "no month view the second time"
+sleep 0.2
+xdotool click 1
+for _ in $(seq 40); do xdotool search --onlyvisible --name '^zavu 月历$' >/dev/null || break; sleep 0.05; done
+sleep 0.3
+xdotool search --onlyvisible --name '^zavu 月历$' >/dev/null && fail "a second click left the month view open"
+echo "ok: Escape closes the month view, and so does a second click on the day figure"
+
 # The background drags the window; the minimise button does not.
 xdotool mousemove $((x + 60)) $((y + 100)) mousedown 1 mousemove $((x - 20)) $((y + 150)) \
   mousemove $((x - 40)) $((y + 190)) mouseup 1

@@ -8,6 +8,7 @@
 #include "rawclient.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -217,6 +218,63 @@ TEST(GatewayService, RecordedForecastAnswers)
     }
 }
 
+// The coming days' answer from the recorded forecasts: the daily block's days from today on, as many
+// as asked for (four), each "date weather icon high low".
+TEST(GatewayService, ComingDaysFromRecordedAnswers)
+{
+    const struct
+    {
+        const char *file;
+        double latitude, longitude;
+        const char *now;
+        const char *days; // "-": not served
+    } cases[] = {
+        {"om-forecast-beijing-kunxos.json", 39.9050, 116.4053, "2026-08-27T19:05:00+08:00",
+         "2026-08-27 阴 2 30℃ 22℃|2026-08-28 小雨 7 24℃ 21℃|2026-08-29 阴 2 30℃ 19℃|2026-08-30 晴 0 31℃ 19℃"},
+        // Times as seconds since the epoch; 18.5 rounds up.
+        {"om-forecast-lisbon-unixtime-gsaprod.json", 38.72, -9.13, "2024-01-26T10:20:00Z",
+         "2024-01-26 阴 2 18℃ 10℃|2024-01-27 阴 2 19℃ 9℃|2024-01-28 阴 2 17℃ 12℃|2024-01-29 小雨 7 17℃ 10℃"},
+        // The old names; -0.1 is 0℃.
+        {"om-forecast-berlin-oldnames-homeassistant-TRIMMED.json", 52.52, 13.41, "2021-11-24T23:30:00+01:00",
+         "2021-11-24 小雨 7 8℃ 6℃|2021-11-25 小雨 7 5℃ 0℃|2021-11-26 小雨 7 5℃ 2℃|2021-11-27 小雨 7 5℃ 0℃"},
+        {"om-forecast-minimal-frenck.json", 52.28, 6.87, "2026-10-03T12:40:00+02:00", "-"},
+        // Yesterday's forecast, and another point's.
+        {"om-forecast-beijing-kunxos.json", 39.9050, 116.4053, "2026-08-28T00:00:10+08:00", "-"},
+        {"om-forecast-harbin-kunxos.json", 39.9050, 116.4053, "2026-08-27T19:05:00+08:00", "-"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + c.now);
+        FakeUpstream upstream;
+        const Place place{QStringLiteral("测试省"), QStringLiteral("测试"), QStringLiteral("100000001"),
+                          c.latitude, c.longitude};
+        upstream.answer(FakeUpstream::Forecast, c.latitude, c.longitude,
+                        TestServer::response(200, Recorded(QString::fromLatin1(c.file))));
+        GatewayService gateway(upstream.urls(), {place}, {}, TestClock(c.now).wall());
+        const GatewayAnswer answer = gateway.answer("/data/days/100000001.json");
+        if (c.days == std::string("-")) {
+            EXPECT_EQ(answer.status, 503);
+            continue;
+        }
+        ASSERT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.contentType, "application/json; charset=utf-8");
+        const QJsonObject page = QJsonDocument::fromJson(answer.body).object();
+        EXPECT_EQ(page.value(QStringLiteral("cityid")).toString(), u"100000001");
+        QStringList days;
+        for (const QJsonValue &day : page.value(QStringLiteral("days")).toArray()) {
+            QStringList fields;
+            for (const char *name : {"date", "weather", "img", "high", "low"})
+                fields << day.toObject().value(QLatin1StringView(name)).toString();
+            days << fields.join(u' ');
+        }
+        EXPECT_EQ(days.join(u'|'), QString::fromUtf8(c.days));
+        // The widget reads it as it reads every page.
+        const std::vector<DayForecast> read = ReadComingDays(QString::fromUtf8(answer.body));
+        ASSERT_EQ(read.size(), 4U);
+        EXPECT_EQ(read.back().date.toString(Qt::ISODate), days.back().left(10));
+        ExpectEveryRequestAccepted(upstream);
+    }
+}
+
 // The recorded air-quality answers: the index needs all six pollutants.
 TEST(GatewayService, RecordedAirQualityAnswers)
 {
@@ -348,7 +406,8 @@ TEST(GatewayService, BadPathsAreNotFoundWithoutAskingUpstream)
     for (const char *target :
          {"/data/abc.html", "/data/1234567890123.html", "/data/../x.html", "/data/.html", "/data/101010100",
           "/data/cityinfo/10101010x.html", "/data/999999999.html", "/?city=Beijing", "/?city=bei%20jing",
-          "/?city=", "/?city=nowhere", "/m/i/weatherpic/29x20/d1.gif", "/", "/other"}) {
+          "/?city=", "/?city=nowhere", "/m/i/weatherpic/29x20/d1.gif", "/", "/other", "/data/days/abc.json",
+          "/data/days/101010100.html", "/data/days/../101010100.json", "/data/days/999999999.json"}) {
         EXPECT_EQ(gateway.answer(target).status, 404) << target;
     }
     EXPECT_EQ(upstream.requests().size(), 0);

@@ -46,7 +46,7 @@ TEST(SourceRequests, AreAcceptedByTheRealServicesRules)
           {"longitude", "116.4053"},
           {"timezone", "Asia/Shanghai"},
           {"wind_speed_unit", "ms"},
-          {"forecast_days", "1"},
+          {"forecast_days", "4"},
           {"daily", "weather_code,temperature_2m_max,temperature_2m_min,wind_speed_10m_max,"
                     "wind_direction_10m_dominant"},
           {"current", "temperature_2m,wind_speed_10m,wind_direction_10m"}}},

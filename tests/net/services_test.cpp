@@ -188,4 +188,68 @@ TEST(FetchWeather, ForecastOrFallbackPages)
     EXPECT_EQ(fetch("5"), QStringList({"old", "old", "old", "old"}));
 }
 
+// What the coming days' answer may hold, and what of it is read.
+TEST(ReadComingDays, Answers)
+{
+    const auto read = [](const char *json) {
+        QStringList days;
+        for (const DayForecast &day : ReadComingDays(QString::fromUtf8(json)))
+            days << QStringList{day.date.toString(Qt::ISODate), day.weather, day.iconCode, day.high, day.low}
+                        .join(u' ');
+        return days.join(u'|');
+    };
+    const struct
+    {
+        const char *json;
+        const char *days;
+    } cases[] = {
+        {R"({"days":[{"date":"2026-12-16","weather":"晴","img":"0","high":"9℃","low":"-1℃"},
+                     {"date":"2026-12-17","weather":"小雨","img":"7","high":"5℃","low":"1℃"}]})",
+         "2026-12-16 晴 0 9℃ -1℃|2026-12-17 小雨 7 5℃ 1℃"},
+        {R"({"days":[{"date":"2026-12-16"}]})", "2026-12-16    "},
+        // What is not short text is left out; an icon code that could name another file too.
+        {R"({"days":[{"date":"2026-12-16","weather":7,"img":"../../x","high":"9℃9℃9℃9℃9℃9℃9℃9℃9℃","low":null}]})",
+         "2026-12-16    "},
+        // A day without a date, or not after the one before, ends the list.
+        {R"({"days":[{"date":"2026-12-16","img":"1"},{"date":"2026-12-16","img":"2"}]})", "2026-12-16  1  "},
+        {R"({"days":[{"date":"2026-12-16","img":"1"},{"weather":"晴"},{"date":"2026-12-18"}]})",
+         "2026-12-16  1  "},
+        {R"({"days":[{"date":"2026-02-30"}]})", ""},
+        {R"({"days":{"date":"2026-12-16"}})", ""},
+        {R"({"days":["2026-12-16"]})", ""},
+        {R"([{"date":"2026-12-16"}])", ""},
+        {"not found\n", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(read(c.json), QString::fromUtf8(c.days)) << c.json;
+}
+
+// Only as many days as forecasts reach are read.
+TEST(ReadComingDays, AtMostSixteenDays)
+{
+    QStringList entries;
+    for (int i = 0; i < 40; ++i)
+        entries
+            << QStringLiteral(R"({"date":"%1"})").arg(QDate(2026, 12, 1).addDays(i).toString(Qt::ISODate));
+    EXPECT_EQ(ReadComingDays(QStringLiteral(R"({"days":[%1]})").arg(entries.join(u','))).size(), 16U);
+}
+
+TEST(FetchComingDays, ThePageOrNothing)
+{
+    PageServer server({{"/data/days/1.json", R"({"days":[{"date":"2026-12-16","weather":"晴","img":"0"}]})"},
+                       {"/data/days/2.json", "{}"}});
+    const auto fetch = [&](const char *code) {
+        std::vector<DayForecast> days = {{QDate(2000, 1, 1), QStringLiteral("old"), {}, {}, {}}};
+        EXPECT_TRUE(FetchComingDays(server.urls(), QString::fromLatin1(code), days));
+        return days.size() == 1 ? days.front().weather : QStringLiteral("%1 days").arg(days.size());
+    };
+    EXPECT_EQ(fetch("1"), u"晴");
+    EXPECT_EQ(fetch("2"), u"old") << "an answer without days keeps the last";
+    EXPECT_EQ(fetch("3"), u"old") << "a service without the page";
+    const qsizetype asked = server.requests().size();
+    EXPECT_EQ(fetch(""), u"old");
+    EXPECT_EQ(server.requests().size(), asked) << "no place: nothing asked";
+}
+
 } // namespace

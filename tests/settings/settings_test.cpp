@@ -55,6 +55,8 @@ TEST_F(SettingsTest, FileThenOptionsWhichWin)
                                "SouthernCustoms = yes\n"
                                "RefreshIntervalSeconds = 900\n"
                                "AirQualityRetrySeconds = 0.25\n"
+                               "[calendar]\n"
+                               "WeekStartsOn = 7\n"
                                "[gateway]\n"
                                "ForecastApiUrl = https://customer-api.open-meteo.com/\n"
                                "[network]\n"
@@ -70,6 +72,7 @@ TEST_F(SettingsTest, FileThenOptionsWhichWin)
     EXPECT_EQ(r.settings.province, u"广东");
     EXPECT_EQ(r.settings.city, u"广州");
     EXPECT_TRUE(r.settings.southernCustoms);
+    EXPECT_EQ(r.settings.weekStartsOn, Qt::Sunday);
     EXPECT_EQ(r.settings.refreshInterval, Milliseconds(60'000));
     EXPECT_EQ(r.settings.airQualityRetry, Milliseconds(250));
     EXPECT_EQ(r.settings.fetch.timeouts.receive, Milliseconds(30'000));
@@ -92,24 +95,27 @@ TEST_F(SettingsTest, MalformedFileAndValuesAreReportedAndDefaultsUsed)
                                "[gateway]\n"
                                "AirQualityApiUrl = file:///etc/passwd\n"
                                "[widget]\n"
-                               "SouthernCustoms = sometimes\n");
+                               "SouthernCustoms = sometimes\n"
+                               "[calendar]\n"
+                               "WeekStartsOn = 0\n");
     QStringList args = {
         "--config",         file, "--forecast-base-url", "ftp://x", "--refresh-interval-seconds", "nan",
         "--max-body-bytes", "-5"};
     const SettingsResult r = LoadSettings(args);
     const QString all = r.problems.join('\n');
-    EXPECT_EQ(r.problems.size(), 12) << all.toStdString();
+    EXPECT_EQ(r.problems.size(), 13) << all.toStdString();
     for (const char *expected :
          {":2: IpLookupBaseUrl", ":3: WeatherBaseUrl", ":4: not a KEY = VALUE line",
           ":5: unknown key Unknown", ":6: ProbeUrls", ":8: RefreshIntervalSeconds", ":9: CalendarPageUrl",
           "--forecast-base-url ftp://x", "--max-body-bytes -5", "--refresh-interval-seconds nan",
-          ":11: AirQualityApiUrl", ":13: SouthernCustoms"})
+          ":11: AirQualityApiUrl", ":13: SouthernCustoms", ":15: WeekStartsOn"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << expected << "\n" << all.toStdString();
     EXPECT_TRUE(r.settings.urls.ipLookupBaseUrl.isEmpty());
     EXPECT_TRUE(r.settings.urls.forecastBaseUrl.isEmpty());
     EXPECT_EQ(r.settings.refreshInterval, Milliseconds(600'000));
     EXPECT_EQ(r.settings.fetch.maxBodyBytes, 8 * 1024 * 1024);
     EXPECT_FALSE(r.settings.southernCustoms);
+    EXPECT_EQ(r.settings.weekStartsOn, Qt::Monday);
     EXPECT_TRUE(args.isEmpty());
 }
 

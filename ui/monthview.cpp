@@ -1,0 +1,453 @@
+#include "monthview.h"
+
+#include "calendar/datetexts.h"
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QScreen>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace {
+
+// The panel's layout, in logical pixels.
+constexpr int kMargin = 8;
+constexpr int kHeaderHeight = 40;
+constexpr int kButtonSide = 24;
+constexpr int kWeekdayTop = 44;
+constexpr int kWeekdayHeight = 20;
+constexpr int kGridTop = kWeekdayTop + kWeekdayHeight + 2;
+constexpr int kCellWidth = (MonthView::kWidth - 2 * kMargin) / 7;
+constexpr int kCellHeight = 42;
+constexpr int kFooterTop = kGridTop + 6 * kCellHeight + 8;
+constexpr int kFooterLine = 20;
+constexpr int kWeatherTop = MonthView::kHeightWithoutWeather;
+constexpr int kCornerRadius = 6;
+constexpr int kWeatherIconSide = 24;
+// The coming days the weather strip shows.
+constexpr std::size_t kWeatherDays = 3;
+
+struct Fonts
+{
+    SkinFont title = MakeSkinFont(22, 700, QStringLiteral("黑体"));
+    SkinFont small = MakeSkinFont(13, 400, QStringLiteral("宋体"));
+    SkinFont button = MakeSkinFont(20, 700, QStringLiteral("黑体"));
+    SkinFont weekday = MakeSkinFont(13, 700, QStringLiteral("宋体"));
+    SkinFont day = MakeSkinFont(18, 700, QStringLiteral("Arial"));
+    SkinFont label = MakeSkinFont(12, 400, QStringLiteral("宋体"));
+    SkinFont badge = MakeSkinFont(11, 700, QStringLiteral("黑体"));
+};
+
+// Made on the first use, when the application object exists.
+const Fonts &ViewFonts()
+{
+    static const Fonts fonts;
+    return fonts;
+}
+
+QColor WithAlpha(QColor colour, int alpha)
+{
+    colour.setAlpha(alpha);
+    return colour;
+}
+
+// Text centred in box on one line, cut short with an ellipsis where it does not fit.
+void DrawCentred(QPainter &painter, const QRect &box, const QString &text, const SkinFont &font,
+                 QColor colour)
+{
+    const QString shown = QFontMetrics(font.font).elidedText(text, Qt::ElideRight, box.width());
+    painter.setFont(font.font);
+    painter.setPen(colour);
+    painter.drawText(box, int(Qt::AlignHCenter | Qt::AlignTop), shown);
+}
+
+void DrawLeft(QPainter &painter, const QRect &box, const QString &text, const SkinFont &font, QColor colour)
+{
+    const QString shown = QFontMetrics(font.font).elidedText(text, Qt::ElideRight, box.width());
+    painter.setFont(font.font);
+    painter.setPen(colour);
+    painter.drawText(box, int(Qt::AlignLeft | Qt::AlignTop), shown);
+}
+
+int MonthNumber(int year, int month)
+{
+    return year * 12 + month - 1;
+}
+
+QString ShortWeekday(QDate date)
+{
+    return QStringLiteral("周") + WeekdayCn(date.dayOfWeek() % 7);
+}
+
+} // namespace
+
+MonthView::MonthView(const Almanac &almanac, Qt::DayOfWeek weekStart, QWidget *parent)
+    : QWidget(parent), m_almanac(almanac), m_weekStart(weekStart == Qt::Sunday ? Qt::Sunday : Qt::Monday)
+{
+    // A popup: no frame, no taskbar entry, the keyboard while open, closed by a click elsewhere.
+    setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QStringLiteral("zavu 月历"));
+    setFocusPolicy(Qt::StrongFocus);
+    resize(kWidth, kHeightWithoutWeather);
+    setToday(QDate::currentDate());
+}
+
+void MonthView::setPalette(const Palette &palette)
+{
+    m_palette = palette;
+    recompose();
+}
+
+void MonthView::setToday(QDate today)
+{
+    const bool followToday = !m_selected.isValid() || m_selected == m_today;
+    m_today = today;
+    if (followToday && select(today))
+        return;
+    if (select(m_selected))
+        return;
+    // A clock outside the months shown: the nearest end.
+    select(today < QDate(kFirstGridYear, kFirstGridMonth, 1) ? QDate(kFirstGridYear, kFirstGridMonth, 1)
+                                                             : QDate(kLastGridYear, kLastGridMonth, 31));
+}
+
+void MonthView::setComingDays(const std::vector<ComingDay> &days)
+{
+    m_comingDays.clear();
+    for (const ComingDay &day : days) {
+        if (day.forecast.date > m_today && m_comingDays.size() < kWeatherDays)
+            m_comingDays.push_back(day);
+    }
+    resizeForWeather();
+    recompose();
+}
+
+void MonthView::resizeForWeather()
+{
+    const int height = kHeightWithoutWeather + (hasWeather() ? kWeatherHeight : 0);
+    if (this->height() != height)
+        resize(kWidth, height);
+}
+
+bool MonthView::select(QDate day)
+{
+    if (!day.isValid())
+        return false;
+    auto grid = MakeMonthGrid(m_almanac, day.year(), day.month(), m_weekStart, m_today);
+    if (!grid)
+        return false;
+    m_grid = std::move(*grid);
+    m_selected = day;
+    recompose();
+    return true;
+}
+
+bool MonthView::moveMonths(int months)
+{
+    const QDate first = QDate(m_selected.year(), m_selected.month(), 1).addMonths(months);
+    return select(QDate(first.year(), first.month(), std::min(m_selected.day(), first.daysInMonth())));
+}
+
+bool MonthView::canGoBack() const
+{
+    return MonthNumber(m_grid.year, m_grid.month) > MonthNumber(kFirstGridYear, kFirstGridMonth);
+}
+
+bool MonthView::canGoForward() const
+{
+    return MonthNumber(m_grid.year, m_grid.month) < MonthNumber(kLastGridYear, kLastGridMonth);
+}
+
+QRect MonthView::previousButton() const
+{
+    return {kWidth - kMargin - 3 * kButtonSide - 8, (kHeaderHeight - kButtonSide) / 2, kButtonSide,
+            kButtonSide};
+}
+
+QRect MonthView::todayButton() const
+{
+    return previousButton().translated(kButtonSide + 4, 0);
+}
+
+QRect MonthView::nextButton() const
+{
+    return todayButton().translated(kButtonSide + 4, 0);
+}
+
+QRect MonthView::cellRect(int index) const
+{
+    return {kMargin + index % 7 * kCellWidth, kGridTop + index / 7 * kCellHeight, kCellWidth, kCellHeight};
+}
+
+QRect MonthView::Placement(const QRect &anchor, QSize size, const QRect &available)
+{
+    constexpr int kGap = 4;
+    // Slid along the window's edge to stay on the screen.
+    const auto alongX = [&](int x) {
+        return std::clamp(x, available.left(),
+                          std::max(available.left(), available.right() + 1 - size.width()));
+    };
+    const auto alongY = [&](int y) {
+        return std::clamp(y, available.top(),
+                          std::max(available.top(), available.bottom() + 1 - size.height()));
+    };
+    const int alignRight = anchor.right() + 1 - size.width();
+    const QRect below(QPoint(alongX(alignRight), anchor.bottom() + 1 + kGap), size);
+    const QRect candidates[] = {
+        below,
+        {QPoint(alongX(alignRight), anchor.top() - kGap - size.height()), size},   // above
+        {QPoint(anchor.left() - kGap - size.width(), alongY(anchor.top())), size}, // to its left
+        {QPoint(anchor.right() + 1 + kGap, alongY(anchor.top())), size},           // to its right
+    };
+    for (const QRect &candidate : candidates) {
+        if (available.contains(candidate))
+            return candidate;
+    }
+    // Nowhere beside it: below it, moved inside the screen (its top left when the screen is smaller).
+    return {QPoint(below.left(), alongY(below.top())), size};
+}
+
+void MonthView::openBeside(const QRect &anchor)
+{
+    const QScreen *screen = QGuiApplication::screenAt(anchor.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        setGeometry(Placement(anchor, size(), screen->availableGeometry()));
+    show();
+    raise();
+    activateWindow();
+    setFocus(Qt::PopupFocusReason);
+    recompose(); // at the device pixel ratio of the screen it opened on
+}
+
+void MonthView::recompose()
+{
+    QImage picture = NewPicture(width(), height(), devicePixelRatioF());
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    QPainterPath panel;
+    panel.addRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), kCornerRadius, kCornerRadius);
+    painter.setClipPath(panel);
+    painter.fillRect(QRect(0, 0, width(), height()), m_palette.paper);
+    painter.fillRect(QRect(0, 0, width(), kHeaderHeight), m_palette.header);
+    painter.setClipping(false);
+    painter.setPen(QPen(m_palette.header.darker(130), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(panel);
+
+    drawHeader(painter);
+    for (int i = 0; i < int(m_grid.cells.size()); ++i)
+        drawCell(painter, m_grid.cells[std::size_t(i)], cellRect(i));
+    drawFooter(painter);
+    if (hasWeather())
+        drawWeather(painter);
+    painter.end();
+    m_picture = std::move(picture);
+    update();
+}
+
+void MonthView::drawHeader(QPainter &painter)
+{
+    const Fonts &fonts = ViewFonts();
+    DrawLeft(painter, QRect(kMargin + 4, 8, 130, 28), m_grid.title, fonts.title, Qt::white);
+    const int titleWidth = TextWidth(fonts.title, m_grid.title);
+    DrawLeft(painter, QRect(kMargin + 10 + titleWidth, 15, previousButton().left() - titleWidth - 24, 20),
+             m_grid.lunarYear, fonts.small, WithAlpha(Qt::white, 220));
+
+    const auto button = [&](const QRect &box, const QString &text, bool enabled) {
+        painter.setPen(QPen(WithAlpha(Qt::white, enabled ? 160 : 60), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        const SkinFont &font = text.size() == 1 && text.at(0).unicode() < 0x100 ? fonts.button : fonts.small;
+        painter.setFont(font.font);
+        painter.setPen(WithAlpha(Qt::white, enabled ? 255 : 90));
+        painter.drawText(box, int(Qt::AlignCenter), text);
+    };
+    button(previousButton(), QStringLiteral("‹"), canGoBack());
+    button(todayButton(), QStringLiteral("今"), true);
+    button(nextButton(), QStringLiteral("›"), canGoForward());
+
+    for (int i = 0; i < 7; ++i) {
+        const QRect box(kMargin + i * kCellWidth, kWeekdayTop + 3, kCellWidth, kWeekdayHeight);
+        const bool weekend = (m_weekStart % 7 + i) % 7 == 0 || (m_weekStart % 7 + i) % 7 == 6;
+        DrawCentred(painter, box, m_grid.weekdays[std::size_t(i)], fonts.weekday,
+                    weekend ? m_palette.accent : m_palette.text);
+    }
+}
+
+void MonthView::drawCell(QPainter &painter, const MonthCell &cell, const QRect &box)
+{
+    const Fonts &fonts = ViewFonts();
+    const QRectF inner = QRectF(box).adjusted(1.5, 1.5, -1.5, -1.5);
+    painter.setPen(Qt::NoPen);
+    if (cell.date == m_selected) {
+        painter.setBrush(WithAlpha(m_palette.header, 40));
+        painter.drawRoundedRect(inner, 4, 4);
+    } else if (cell.weekend && cell.inMonth) {
+        painter.setBrush(WithAlpha(m_palette.accent, 14));
+        painter.drawRoundedRect(inner, 4, 4);
+    }
+    if (cell.today) {
+        painter.setPen(QPen(m_palette.accent, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(inner, 4, 4);
+    }
+
+    const int alpha = cell.inMonth ? 255 : 90; // the neighbouring months' days, dimmed
+    const QColor number = cell.weekend || cell.mark == HolidayMark::Rest ? m_palette.accent : m_palette.text;
+    DrawCentred(painter, box.adjusted(0, 4, 0, 0), QString::number(cell.date.day()), fonts.day,
+                WithAlpha(number, alpha));
+    const bool coloured =
+        cell.labelKind == MonthCell::Label::Festival || cell.labelKind == MonthCell::Label::Term;
+    const QColor label = coloured ? m_palette.accent : m_palette.text.lighter(160);
+    DrawCentred(painter, box.adjusted(1, 25, -1, 0), cell.label, fonts.label, WithAlpha(label, alpha));
+
+    if (cell.mark != HolidayMark::None) {
+        constexpr int kSide = 13;
+        const QRectF badge(box.right() - kSide - 1, box.top() + 2, kSide, kSide);
+        DrawBadge(painter, badge,
+                  cell.mark == HolidayMark::Rest ? QStringLiteral("休") : QStringLiteral("班"), fonts.badge,
+                  WithAlpha(cell.mark == HolidayMark::Rest ? kRestBadgeColour : kWorkBadgeColour,
+                            cell.inMonth ? 255 : 120));
+    }
+}
+
+void MonthView::drawFooter(QPainter &painter)
+{
+    const Fonts &fonts = ViewFonts();
+    painter.setPen(QPen(WithAlpha(m_palette.text, 60), 1));
+    painter.drawLine(QPointF(kMargin, kFooterTop - 4.5), QPointF(kWidth - kMargin, kFooterTop - 4.5));
+    const QStringList lines = DayFooter(m_almanac, m_selected, m_today);
+    for (int i = 0; i < int(lines.size()); ++i)
+        DrawLeft(painter,
+                 QRect(kMargin + 4, kFooterTop + i * kFooterLine, kWidth - 2 * kMargin - 8, kFooterLine),
+                 lines[i], fonts.small, m_palette.text);
+}
+
+void MonthView::drawWeather(QPainter &painter)
+{
+    const Fonts &fonts = ViewFonts();
+    painter.setPen(QPen(WithAlpha(m_palette.text, 60), 1));
+    painter.drawLine(QPointF(kMargin, kWeatherTop - 4.5), QPointF(kWidth - kMargin, kWeatherTop - 4.5));
+    const int columnWidth = (kWidth - 2 * kMargin) / int(kWeatherDays);
+    for (std::size_t i = 0; i < m_comingDays.size(); ++i) {
+        const ComingDay &day = m_comingDays[i];
+        const int left = kMargin + int(i) * columnWidth + 4;
+        DrawLeft(painter, QRect(left, kWeatherTop, columnWidth - 8, 18),
+                 QStringLiteral("%1 %2/%3")
+                     .arg(ShortWeekday(day.forecast.date))
+                     .arg(day.forecast.date.month())
+                     .arg(day.forecast.date.day()),
+                 fonts.small, m_palette.text);
+        int textLeft = left;
+        if (!day.icon.isNull()) {
+            painter.drawImage(QRect(left, kWeatherTop + 22, kWeatherIconSide, kWeatherIconSide), day.icon);
+            textLeft += kWeatherIconSide + 4;
+        }
+        const int textWidth = left + columnWidth - 8 - textLeft;
+        DrawLeft(painter, QRect(textLeft, kWeatherTop + 20, textWidth, 18), day.forecast.weather, fonts.small,
+                 m_palette.text);
+        const QString range = day.forecast.high.isEmpty() || day.forecast.low.isEmpty()
+                                  ? day.forecast.high + day.forecast.low
+                                  : day.forecast.high + u'/' + day.forecast.low;
+        DrawLeft(painter, QRect(textLeft, kWeatherTop + 38, textWidth, 18), range, fonts.small,
+                 m_palette.text);
+    }
+}
+
+void MonthView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, m_picture);
+}
+
+void MonthView::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    event->accept();
+    if (!rect().contains(pos)) {
+        close(); // a press elsewhere, which a popup receives
+        emit closedByPressAt(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (previousButton().contains(pos)) {
+        if (canGoBack())
+            moveMonths(-1);
+    } else if (nextButton().contains(pos)) {
+        if (canGoForward())
+            moveMonths(1);
+    } else if (todayButton().contains(pos)) {
+        selectToday();
+    } else {
+        for (int i = 0; i < int(m_grid.cells.size()); ++i) {
+            if (cellRect(i).contains(pos)) {
+                select(m_grid.cells[std::size_t(i)].date); // a neighbouring month's day goes to its month
+                break;
+            }
+        }
+    }
+}
+
+void MonthView::wheelEvent(QWheelEvent *event)
+{
+    // A notch is 120; a touchpad sends smaller steps, which add up.
+    m_wheelDelta += event->angleDelta().y();
+    while (std::abs(m_wheelDelta) >= 120) {
+        const int step = m_wheelDelta > 0 ? -1 : 1; // away from the user: the month before
+        m_wheelDelta += step * 120;
+        moveMonths(step);
+    }
+    event->accept();
+}
+
+void MonthView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+        select(m_selected.addDays(-1));
+        break;
+    case Qt::Key_Right:
+        select(m_selected.addDays(1));
+        break;
+    case Qt::Key_Up:
+        select(m_selected.addDays(-7));
+        break;
+    case Qt::Key_Down:
+        select(m_selected.addDays(7));
+        break;
+    case Qt::Key_PageUp:
+        moveMonths(-1);
+        break;
+    case Qt::Key_PageDown:
+        moveMonths(1);
+        break;
+    case Qt::Key_Home:
+        selectToday();
+        break;
+    case Qt::Key_Escape:
+        close();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void MonthView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    emit closed();
+}

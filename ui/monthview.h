@@ -1,0 +1,112 @@
+#pragma once
+
+#include "drawing.h"
+
+#include "calendar/monthgrid.h"
+#include "core/weatherrecord.h"
+
+#include <QDate>
+#include <QImage>
+#include <QWidget>
+
+#include <vector>
+
+// The month view: a frameless panel beside the calendar window with a month of days, each with its
+// lunar day, festival or term and 休/班 badge, the selected day's almanac under them and, when the
+// weather service gives them, the coming days' weather. Like the window it paints one composed
+// picture. It is a popup: a click elsewhere or Escape closes it.
+class MonthView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 324;
+    static constexpr int kHeightWithoutWeather = 376;
+    static constexpr int kWeatherHeight = 64;
+
+    // The colours of the panel, taken from the window's skin.
+    struct Palette
+    {
+        QColor header{0xc0, 0x30, 0x2b}; // the title band
+        QColor paper{0xf4, 0xf4, 0xf4};
+        QColor text{0x40, 0x40, 0x40};
+        QColor accent{0xc8, 0x32, 0x2b}; // festivals, terms, weekends and today's ring
+    };
+
+    // A coming day's weather and its icon (null: none).
+    struct ComingDay
+    {
+        DayForecast forecast;
+        QImage icon;
+    };
+
+    // The view of the months of almanac, which must outlive it.
+    MonthView(const Almanac &almanac, Qt::DayOfWeek weekStart, QWidget *parent = nullptr);
+
+    void setPalette(const Palette &palette);
+    // Today moves on: its ring follows, and the distances of the footer.
+    void setToday(QDate today);
+    // The weather of the days after today under the grid (the first three); none: no weather strip.
+    void setComingDays(const std::vector<ComingDay> &days);
+
+    // Shows the month of day (within February 1900 to December 2100) with day selected; false, changing
+    // nothing, for a day outside those months.
+    bool select(QDate day);
+    // Goes months forward (or back, when negative), keeping the day of the month where it can.
+    bool moveMonths(int months);
+    void selectToday() { select(m_today); }
+
+    QDate today() const { return m_today; }
+    QDate selected() const { return m_selected; }
+    const MonthGrid &grid() const { return m_grid; }
+    const QImage &picture() const { return m_picture; }
+    bool hasWeather() const { return !m_comingDays.empty(); }
+
+    // Where the parts are, in the view's coordinates.
+    QRect previousButton() const;
+    QRect nextButton() const;
+    QRect todayButton() const;
+    QRect cellRect(int index) const;
+    // Whether the buttons go anywhere: not past the first and last months.
+    bool canGoBack() const;
+    bool canGoForward() const;
+
+    // Where a view of size goes beside the window at anchor (global coordinates) on a screen whose
+    // available area is available: below it, else above (right edges aligned), else to its left or
+    // right (tops aligned), each slid along the window to stay inside; else over it, inside available.
+    static QRect Placement(const QRect &anchor, QSize size, const QRect &available);
+    // Places the view beside anchor on the screen it is on and shows it.
+    void openBeside(const QRect &anchor);
+
+    // Composes the picture anew.
+    void recompose();
+
+signals:
+    void closed();
+    // A press elsewhere closed the view; the window beneath may receive the same press next.
+    void closedByPressAt(QPoint globalPos);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void resizeForWeather();
+    void drawHeader(QPainter &painter);
+    void drawCell(QPainter &painter, const MonthCell &cell, const QRect &box);
+    void drawFooter(QPainter &painter);
+    void drawWeather(QPainter &painter);
+
+    const Almanac &m_almanac;
+    Qt::DayOfWeek m_weekStart;
+    Palette m_palette;
+    QDate m_today;
+    QDate m_selected;
+    MonthGrid m_grid;
+    std::vector<ComingDay> m_comingDays;
+    QImage m_picture;
+    int m_wheelDelta = 0; // wheel turns short of a notch, kept for the next
+};
