@@ -1,12 +1,16 @@
 // The gateway's reading of Open-Meteo's answers: whatever the bytes, a page holds only what the
-// answer gives, as a number in a declared, known unit, for the place and the day asked about.
+// answer gives, as a number in a declared, known unit, for the place and the day asked about. The
+// bytes are also read as the gateway's coming-days answer, as the widget reads it.
 
 #include "fuzzinput.h"
 #include "gateway/sources.h"
+#include "net/services.h"
+#include "net/weathercycle.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -35,9 +39,9 @@ bool DailyGives(const QJsonObject &answer, std::initializer_list<const char *> n
 
 bool CurrentGives(const QJsonObject &answer, const char *name, const char *oldName)
 {
-    return answer.contains(QStringLiteral("current")) ? Gives(answer, "current", "current_units", false, {name})
-                                                      : Gives(answer, "current_weather", "current_weather_units",
-                                                              false, {oldName});
+    return answer.contains(QStringLiteral("current"))
+               ? Gives(answer, "current", "current_units", false, {name})
+               : Gives(answer, "current_weather", "current_weather_units", false, {oldName});
 }
 
 } // namespace
@@ -59,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(reading.day && answer.contains(QStringLiteral("latitude")));
         FUZZ_CHECK(page->contains(QStringLiteral("date_y")));
         if (page->contains(QStringLiteral("temp1")))
-            FUZZ_CHECK(DailyGives(answer, {"temperature_2m_max"}) && DailyGives(answer, {"temperature_2m_min"}));
+            FUZZ_CHECK(DailyGives(answer, {"temperature_2m_max"}) &&
+                       DailyGives(answer, {"temperature_2m_min"}));
         if (page->contains(QStringLiteral("weather1"))) {
             FUZZ_CHECK(DailyGives(answer, {"weather_code", "weathercode"}));
             const int icon = page->value(QStringLiteral("img1")).toString().toInt();
@@ -72,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (const auto page = CityInfoPage(reading, place, now)) {
         FUZZ_CHECK(page->contains(QStringLiteral("temp1")) == page->contains(QStringLiteral("temp2")));
         if (page->contains(QStringLiteral("temp1")))
-            FUZZ_CHECK(DailyGives(answer, {"temperature_2m_max"}) && DailyGives(answer, {"temperature_2m_min"}));
+            FUZZ_CHECK(DailyGives(answer, {"temperature_2m_max"}) &&
+                       DailyGives(answer, {"temperature_2m_min"}));
         if (page->contains(QStringLiteral("weather")))
             FUZZ_CHECK(DailyGives(answer, {"weather_code", "weathercode"}));
     }
@@ -88,12 +94,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
+    // The coming days: in order, as many as asked for; the widget reads back what the page says.
+    const std::vector<ForecastDay> days = ReadForecastDays(answer);
+    FUZZ_CHECK(days.size() <= std::size_t(kForecastDays));
+    for (std::size_t i = 1; i < days.size(); ++i)
+        FUZZ_CHECK(days[i - 1].day < days[i].day);
+    if (const auto page = ComingDaysPage(reading, days, place, now)) {
+        const std::vector<DayForecast> read =
+            ReadComingDays(QString::fromUtf8(QJsonDocument(*page).toJson(QJsonDocument::Compact)));
+        FUZZ_CHECK(!read.empty() && read.size() <= days.size());
+        for (const DayForecast &day : read)
+            FUZZ_CHECK(std::any_of(days.begin(), days.end(),
+                                   [&](const ForecastDay &d) { return d.day == day.date; }));
+    }
+    // The same bytes as the gateway's answer, read by the widget: dates in order, icon codes safe.
+    const std::vector<DayForecast> coming = ReadComingDays(QString::fromUtf8(bytes));
+    FUZZ_CHECK(coming.size() <= 16);
+    for (std::size_t i = 0; i < coming.size(); ++i) {
+        FUZZ_CHECK(coming[i].iconCode.isEmpty() || IsSafeIconCode(coming[i].iconCode));
+        FUZZ_CHECK(i == 0 || coming[i - 1].date < coming[i].date);
+    }
+
     // The same bytes as an air-quality answer: an index only from all six pollutants.
     const AirQualityReading air = ReadAirQuality(answer);
-    const Place airPlace{QString(), QString(), QString(), air.latitude.value_or(0), air.longitude.value_or(0)};
-    const QDateTime airNow = air.currentDay && air.utcOffsetSeconds
-                                 ? QDateTime(*air.currentDay, QTime(12, 0), Qt::UTC).addSecs(-*air.utcOffsetSeconds)
-                                 : now;
+    const Place airPlace{QString(), QString(), QString(), air.latitude.value_or(0),
+                         air.longitude.value_or(0)};
+    const QDateTime airNow =
+        air.currentDay && air.utcOffsetSeconds
+            ? QDateTime(*air.currentDay, QTime(12, 0), Qt::UTC).addSecs(-*air.utcOffsetSeconds)
+            : now;
     if (const auto aqi = AirQualityIndex(air, airPlace, airNow)) {
         FUZZ_CHECK(*aqi >= 0 && *aqi <= 500);
         for (const char *name :
