@@ -168,7 +168,9 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
         QImage picture = window.picture();
         if (month) {
             MonthView &view = window.monthView();
-            if (monthShown.isValid())
+            // Today stays selected in its own month; another month opens on its first day.
+            if (monthShown.isValid() &&
+                (monthShown.year() != view.today().year() || monthShown.month() != view.today().month()))
                 view.select(monthShown);
             picture = view.picture();
         }

@@ -2,9 +2,14 @@
 // 253 x 185 premultiplied picture.
 #include "ui/calendarwindow.h"
 #include "ui/drawing.h"
+#include "ui/monthview.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QFile>
+#include <QMouseEvent>
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +43,67 @@ void BM_CopyPicture(benchmark::State &state)
     }
 }
 BENCHMARK(BM_CopyPicture)->Unit(benchmark::kMicrosecond);
+
+// A click on the day figure of a shown window until the month view has painted: made, composed,
+// shown and painted. The first run is the first open of the process (fonts and glyphs not loaded yet);
+// the later ones open a view in a new window each time.
+void BM_MonthViewOpen(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        CalendarWindow window(QStringLiteral(ZAVU_SOURCE_DIR));
+        window.setUp();
+        window.show();
+        QCoreApplication::processEvents();
+        const QPoint day = window.element(Element::Day)->geometry().center();
+        QMouseEvent press(QEvent::MouseButtonPress, day, window.mapToGlobal(day), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, day, window.mapToGlobal(day), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        state.ResumeTiming();
+        QApplication::sendEvent(&window, &press);
+        QApplication::sendEvent(&window, &release);
+        window.monthView().repaint(); // paints now, as the first expose would
+        benchmark::DoNotOptimize(window.monthView().picture().constBits()); // composed, painted or not
+        state.PauseTiming();
+        if (!window.isMonthViewOpen())
+            state.SkipWithError("the click did not open the month view");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MonthViewOpen)->Name("BM_MonthViewOpen/first")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthViewOpen)->Unit(benchmark::kMillisecond);
+
+qint64 ResidentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE) / 1024;
+}
+
+// A month forward or back (compute and composition), the view shown; and what 1,000 switches leave
+// behind in resident memory, after a first 1,000 that warm the caches.
+void BM_MonthSwitch(benchmark::State &state)
+{
+    CalendarWindow window(QStringLiteral(ZAVU_SOURCE_DIR));
+    window.setUp();
+    MonthView &view = window.monthView();
+    const auto switches = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            view.moveMonths(i % 24 < 12 ? 1 : -1);
+    };
+    switches(1000);
+    const qint64 before = ResidentKiB();
+    switches(1000);
+    state.counters["rss_growth_KiB_per_1000"] = double(ResidentKiB() - before);
+    int step = 0;
+    for (auto _ : state) {
+        view.moveMonths(step++ % 24 < 12 ? 1 : -1);
+        benchmark::DoNotOptimize(view.picture().constBits());
+    }
+}
+BENCHMARK(BM_MonthSwitch)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -54,10 +54,12 @@ QStringList DayFooter(const Almanac &almanac, QDate day, QDate today)
         names << SolarTermName(found->term->index);
     if (!names.isEmpty())
         first << names.join(u'、');
+    // The holiday's name, unless the day's festival has said it already ("春节 · 休").
+    const QString holiday = names.contains(found->holiday.name) ? QString() : found->holiday.name + u' ';
     if (found->holiday.mark == HolidayMark::Rest)
-        first << found->holiday.name + QStringLiteral(" 休");
+        first << holiday + QStringLiteral("休");
     else if (found->holiday.mark == HolidayMark::Work)
-        first << found->holiday.name + QStringLiteral(" 调休上班");
+        first << holiday + QStringLiteral("调休上班");
     const LunarDate &lunar = found->lunar;
     const QString lunarDate = QStringLiteral("农历%1%2").arg(LunarMonthTitle(lunar), LunarDayName(lunar.day));
     const QString names60 = QStringLiteral("%1年 %2月 %3日")

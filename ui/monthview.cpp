@@ -101,7 +101,7 @@ MonthView::MonthView(const Almanac &almanac, Qt::DayOfWeek weekStart, QWidget *p
 void MonthView::setPalette(const Palette &palette)
 {
     m_palette = palette;
-    recompose();
+    invalidate();
 }
 
 void MonthView::setToday(QDate today)
@@ -125,7 +125,7 @@ void MonthView::setComingDays(const std::vector<ComingDay> &days)
             m_comingDays.push_back(day);
     }
     resizeForWeather();
-    recompose();
+    invalidate();
 }
 
 void MonthView::resizeForWeather()
@@ -144,7 +144,7 @@ bool MonthView::select(QDate day)
         return false;
     m_grid = std::move(*grid);
     m_selected = day;
-    recompose();
+    invalidate();
     return true;
 }
 
@@ -224,10 +224,25 @@ void MonthView::openBeside(const QRect &anchor)
     raise();
     activateWindow();
     setFocus(Qt::PopupFocusReason);
-    recompose(); // at the device pixel ratio of the screen it opened on
+    invalidate(); // at the device pixel ratio of the screen it opened on
 }
 
-void MonthView::recompose()
+void MonthView::invalidate()
+{
+    m_stale = true;
+    update();
+}
+
+const QImage &MonthView::picture() const
+{
+    if (m_stale) {
+        m_picture = compose();
+        m_stale = false;
+    }
+    return m_picture;
+}
+
+QImage MonthView::compose() const
 {
     QImage picture = NewPicture(width(), height(), devicePixelRatioF());
     QPainter painter(&picture);
@@ -251,11 +266,10 @@ void MonthView::recompose()
     if (hasWeather())
         drawWeather(painter);
     painter.end();
-    m_picture = std::move(picture);
-    update();
+    return picture;
 }
 
-void MonthView::drawHeader(QPainter &painter)
+void MonthView::drawHeader(QPainter &painter) const
 {
     const Fonts &fonts = ViewFonts();
     DrawLeft(painter, QRect(kMargin + 4, 8, 130, 28), m_grid.title, fonts.title, Qt::white);
@@ -284,7 +298,7 @@ void MonthView::drawHeader(QPainter &painter)
     }
 }
 
-void MonthView::drawCell(QPainter &painter, const MonthCell &cell, const QRect &box)
+void MonthView::drawCell(QPainter &painter, const MonthCell &cell, const QRect &box) const
 {
     const Fonts &fonts = ViewFonts();
     const QRectF inner = QRectF(box).adjusted(1.5, 1.5, -1.5, -1.5);
@@ -321,7 +335,7 @@ void MonthView::drawCell(QPainter &painter, const MonthCell &cell, const QRect &
     }
 }
 
-void MonthView::drawFooter(QPainter &painter)
+void MonthView::drawFooter(QPainter &painter) const
 {
     const Fonts &fonts = ViewFonts();
     painter.setPen(QPen(WithAlpha(m_palette.text, 60), 1));
@@ -333,7 +347,7 @@ void MonthView::drawFooter(QPainter &painter)
                  lines[i], fonts.small, m_palette.text);
 }
 
-void MonthView::drawWeather(QPainter &painter)
+void MonthView::drawWeather(QPainter &painter) const
 {
     const Fonts &fonts = ViewFonts();
     painter.setPen(QPen(WithAlpha(m_palette.text, 60), 1));
@@ -368,7 +382,7 @@ void MonthView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, m_picture);
+    painter.drawImage(0, 0, picture());
 }
 
 void MonthView::mousePressEvent(QMouseEvent *event)

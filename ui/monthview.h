@@ -59,7 +59,8 @@ public:
     QDate today() const { return m_today; }
     QDate selected() const { return m_selected; }
     const MonthGrid &grid() const { return m_grid; }
-    const QImage &picture() const { return m_picture; }
+    // The composed view, composed anew when something changed since.
+    const QImage &picture() const;
     bool hasWeather() const { return !m_comingDays.empty(); }
 
     // Where the parts are, in the view's coordinates.
@@ -78,9 +79,6 @@ public:
     // Places the view beside anchor on the screen it is on and shows it.
     void openBeside(const QRect &anchor);
 
-    // Composes the picture anew.
-    void recompose();
-
 signals:
     void closed();
     // A press elsewhere closed the view; the window beneath may receive the same press next.
@@ -94,11 +92,15 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // Something shown changed: the picture is composed again when it is next needed (each change of
+    // an open costs no composition of its own).
+    void invalidate();
     void resizeForWeather();
-    void drawHeader(QPainter &painter);
-    void drawCell(QPainter &painter, const MonthCell &cell, const QRect &box);
-    void drawFooter(QPainter &painter);
-    void drawWeather(QPainter &painter);
+    QImage compose() const;
+    void drawHeader(QPainter &painter) const;
+    void drawCell(QPainter &painter, const MonthCell &cell, const QRect &box) const;
+    void drawFooter(QPainter &painter) const;
+    void drawWeather(QPainter &painter) const;
 
     const Almanac &m_almanac;
     Qt::DayOfWeek m_weekStart;
@@ -107,6 +109,7 @@ private:
     QDate m_selected;
     MonthGrid m_grid;
     std::vector<ComingDay> m_comingDays;
-    QImage m_picture;
-    int m_wheelDelta = 0; // wheel turns short of a notch, kept for the next
+    mutable QImage m_picture;
+    mutable bool m_stale = true; // m_picture no longer shows the view
+    int m_wheelDelta = 0;        // wheel turns short of a notch, kept for the next
 };

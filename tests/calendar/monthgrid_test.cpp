@@ -132,4 +132,47 @@ TEST(MonthGrid, TheFirstAndLastMonths)
             << r.year << '-' << r.month;
 }
 
+TEST(MonthGrid, DistanceFromToday)
+{
+    const QDate today(2026, 12, 15);
+    const struct
+    {
+        int days;
+        const char16_t *text;
+    } cases[] = {{-400, u"400天前"}, {-3, u"3天前"}, {-2, u"前天"}, {-1, u"昨天"},  {0, u"今天"},
+                 {1, u"明天"},       {2, u"后天"},   {3, u"3天后"}, {53, u"53天后"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(DistanceFromToday(today, today.addDays(c.days)), QString::fromUtf16(c.text)) << c.days;
+}
+
+// The selected day's two lines: the day, its distance, its festivals or term and its holiday; then the
+// lunar date with its month's name and the sexagenary names (lunar(1)'s, at noon).
+TEST(MonthGrid, DayFooter)
+{
+    const QDate today(2026, 12, 15);
+    const struct
+    {
+        QDate day;
+        const char16_t *first;
+        const char16_t *second;
+    } cases[] = {
+        {today, u"12月15日 星期二 · 今天", u"农历十一月初七 · 丙午年 庚子月 癸亥日 · 马年"},
+        {QDate(2026, 12, 22), u"12月22日 星期二 · 7天后 · 冬至",
+         u"农历十一月十四 · 丙午年 庚子月 庚午日 · 马年"},
+        {QDate(2027, 2, 6), u"2月6日 星期六 · 53天后 · 春节 · 休",
+         u"农历正月初一 · 丁未年 壬寅月 丙辰日 · 羊年"},
+        {QDate(2027, 2, 7), u"2月7日 星期日 · 54天后 · 春节 休",
+         u"农历正月初二 · 丁未年 壬寅月 丁巳日 · 羊年"},
+        {QDate(2026, 10, 10), u"10月10日 星期六 · 66天前 · 国庆节 调休上班",
+         u"农历九月初一 · 丙午年 戊戌月 丁巳日 · 马年"},
+        {QDate(2025, 7, 25), u"7月25日 星期五 · 508天前", u"农历闰六月初一 · 乙巳年 癸未月 乙未日 · 蛇年"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(DayFooter(Shipped(), c.day, today),
+                  QStringList({QString::fromUtf16(c.first), QString::fromUtf16(c.second)}));
+    }
+    EXPECT_TRUE(DayFooter(Shipped(), QDate(1900, 1, 30), today).isEmpty());
+}
+
 } // namespace
