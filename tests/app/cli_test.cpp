@@ -636,29 +636,44 @@ int EdgePixels(const QImage &image, int y, int x0, int x1)
 
 TEST(ZavuCli, SnapshotAtDevicePixelRatio2IsDrawnAtFullResolution)
 {
-    QTemporaryDir dir;
-    const QString one = dir.filePath(QStringLiteral("1x.png"));
-    const QString two = dir.filePath(QStringLiteral("2x.png"));
-    ASSERT_EQ(Zavu({"--snapshot", one}).exitCode, 0);
-    QProcess process;
-    UsePlainFork(process);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(ZAVU_BINARY), {QStringLiteral("--snapshot"), two});
-    ASSERT_TRUE(process.waitForFinished(30'000));
-    ASSERT_EQ(process.exitCode(), 0);
+    const struct
+    {
+        const char *what;
+        QStringList options;
+        QSize logical;
+        int row, left, right; // a row across large figures, in logical pixels
+    } cases[] = {
+        {"the window", {}, {253, 185}, 85, 2, 238},
+        {"the month view", {"--month", "2027-02"}, {324, 376}, 78, 8, 316},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString one = dir.filePath(QStringLiteral("1x.png"));
+        const QString two = dir.filePath(QStringLiteral("2x.png"));
+        ASSERT_EQ(Zavu(QStringList{"--snapshot", one} + c.options).exitCode, 0);
+        QProcess process;
+        UsePlainFork(process);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(ZAVU_BINARY),
+                      QStringList{QStringLiteral("--snapshot"), two} + c.options);
+        ASSERT_TRUE(process.waitForFinished(30'000));
+        ASSERT_EQ(process.exitCode(), 0);
 
-    const QImage sharp(two);
-    ASSERT_EQ(sharp.size(), QSize(506, 370)); // 253 x 185 logical pixels, twice the device pixels
-    const QImage upscaled = QImage(one)
-                                .scaled(506, 370, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                .convertToFormat(QImage::Format_ARGB32);
-    // Across the large day number: the edges drawn at full resolution are sharper than the same
-    // picture drawn at 1x and scaled up.
-    const int y = 2 * 85;
-    EXPECT_LT(EdgePixels(sharp, y, 2, 238), EdgePixels(upscaled, y, 2, 238));
-    EXPECT_GT(EdgePixels(upscaled, y, 2, 238), 0);
+        const QImage sharp(two);
+        ASSERT_EQ(sharp.size(), 2 * c.logical); // twice the device pixels each way
+        const QImage upscaled = QImage(one)
+                                    .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_ARGB32);
+        // Across large figures: the edges drawn at full resolution are sharper than the same picture
+        // drawn at 1x and scaled up.
+        const int y = 2 * c.row;
+        EXPECT_LT(EdgePixels(sharp, y, 2 * c.left, 2 * c.right),
+                  EdgePixels(upscaled, y, 2 * c.left, 2 * c.right));
+        EXPECT_GT(EdgePixels(upscaled, y, 2 * c.left, 2 * c.right), 0);
+    }
 }
 
 TEST(ZavuCli, AutostartOnAndOff)
