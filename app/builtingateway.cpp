@@ -38,7 +38,15 @@ std::unique_ptr<Gateway> StartBuiltInGateway(Settings &settings, const QString &
         std::fprintf(stderr, "zavu: the built-in gateway did not start: %s\n", qPrintable(error));
         return nullptr;
     }
-    for (QString *url : bases) {
+    PointUnsetServicesAt(settings, base);
+    return gateway;
+}
+
+void PointUnsetServicesAt(Settings &settings, const QString &base)
+{
+    ServiceUrls &urls = settings.urls;
+    for (QString *url :
+         {&urls.ipLookupBaseUrl, &urls.forecastBaseUrl, &urls.weatherBaseUrl, &urls.airQualityBaseUrl}) {
         if (url->isEmpty())
             *url = base;
     }
@@ -46,5 +54,4 @@ std::unique_ptr<Gateway> StartBuiltInGateway(Settings &settings, const QString &
     const QString origin = QUrl(base).adjusted(QUrl::RemovePath).toString();
     if (urls.probeUrls.isEmpty())
         urls.probeUrls = {origin, origin};
-    return gateway;
 }

@@ -11,3 +11,7 @@
 // running gateway, to be kept for as long as the services are used, or null when every service is
 // configured or it could not start (then said on standard error).
 std::unique_ptr<Gateway> StartBuiltInGateway(Settings &settings, const QString &appDir);
+
+// Points every unset service URL of settings (and the probes, when none are set) at a gateway
+// already running at base, as StartBuiltInGateway does.
+void PointUnsetServicesAt(Settings &settings, const QString &base);

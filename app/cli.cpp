@@ -474,9 +474,11 @@ int Autostart(const QStringList &args, std::FILE *out, std::FILE *err)
 
 // Reads the settings (file, then options taken out of args), reports problems on err and makes
 // the HTTP options the process's defaults.
-Settings UseSettings(QStringList &args, std::FILE *err)
+Settings UseSettings(QStringList &args, std::FILE *err, QString *file)
 {
     const SettingsResult loaded = LoadSettings(args);
+    if (file)
+        *file = loaded.file;
     for (const QString &problem : loaded.problems)
         Write(err, QStringLiteral("zavu: %1\n").arg(problem));
     SetDefaultFetchOptions(loaded.settings.fetch);

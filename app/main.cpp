@@ -31,7 +31,8 @@ int main(int argc, char **argv)
         return RunCommandLine(args);
 
     // The widget.
-    const Settings settings = UseSettings(args, stderr);
+    QString settingsFile;
+    const Settings settings = UseSettings(args, stderr, &settingsFile);
     if (!args.isEmpty()) {
         std::fprintf(stderr, "zavu: unexpected '%s'\nTry 'zavu --help'.\n",
                      args.front().toUtf8().constData());
@@ -53,5 +54,5 @@ int main(int argc, char **argv)
             "zavu: no display (DISPLAY and WAYLAND_DISPLAY are unset); drawing the widget to a file\n");
         return RunOffscreen({QStringLiteral("--snapshot"), file, QStringLiteral("--once")}, settings);
     }
-    return WidgetApp().run(argc, argv, settings);
+    return WidgetApp().run(argc, argv, settings, settingsFile);
 }

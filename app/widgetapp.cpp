@@ -1,25 +1,235 @@
 #include "widgetapp.h"
 
+#include "autostart.h"
 #include "builtingateway.h"
 #include "cycleinputs.h"
 #include "quitsignals.h"
 #include "singleinstance.h"
 
+#include "calendar/citydirectory.h"
+#include "calendar/placesearch.h"
+#include "core/appdir.h"
 #include "core/datewatcher.h"
 #include "core/messagebox.h"
 #include "net/http.h"
 #include "net/weatherupdater.h"
+#include "settings/settingsfile.h"
 #include "ui/calendarwindow.h"
 #include "ui/drawing.h"
+#include "ui/settingsdialog.h"
 #include "ui/trayicon.h"
+#include "ui/widgetmenu.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
+#include <QToolTip>
 
 #include <cstdio>
+#include <memory>
 
-int WidgetApp::run(int argc, char **argv, const Settings &settings)
+namespace {
+
+CalendarWindow::Placement PlacementOf(const Settings &settings)
+{
+    return {settings.position, settings.lockPosition, settings.stayBelow, settings.allWorkspaces,
+            settings.opacity};
+}
+
+bool SameServices(const ServiceUrls &a, const ServiceUrls &b)
+{
+    return a.ipLookupBaseUrl == b.ipLookupBaseUrl && a.forecastBaseUrl == b.forecastBaseUrl &&
+           a.weatherBaseUrl == b.weatherBaseUrl && a.airQualityBaseUrl == b.airQualityBaseUrl &&
+           a.probeUrls == b.probeUrls;
+}
+
+// The widget while it runs: the window, the weather, the tray and its menu, the settings.
+class RunningWidget : public QObject
+{
+public:
+    RunningWidget(const Settings &settings, QString settingsFile, QString appDir)
+        : m_settings(settings), m_settingsFile(std::move(settingsFile)), m_appDir(std::move(appDir)),
+          m_window(m_appDir),
+          m_updater(CycleInputsFor(servicesFor(settings), m_appDir), settings.refreshInterval),
+          m_tray(QIcon(m_appDir + QStringLiteral("/res/image/zavu.png")))
+    {
+        CalendarWindow::Options options;
+        if (m_gateway)
+            options.weatherSource = QString::fromUtf16(kGatewayAttribution);
+        options.calendarPageUrl = settings.calendarPageUrl;
+        options.southernCustoms = settings.southernCustoms;
+        options.weekStart = settings.weekStartsOn;
+        m_window.setOptions(options);
+        m_window.setPlacement(PlacementOf(settings));
+
+        connect(&m_updater, &WeatherUpdater::weatherReported, &m_window, &CalendarWindow::applyWeather);
+        connect(&m_updater, &WeatherUpdater::airQualityReported, &m_window, &CalendarWindow::applyAirQuality);
+        connect(&m_tray, &TrayIcon::windowRequested, &m_window, &CalendarWindow::showFromTray);
+        connect(&m_dates, &DateWatcher::dateChanged, &m_window, &CalendarWindow::showDate);
+        connect(&m_window, &CalendarWindow::dragged, this, &RunningWidget::rememberPlace);
+        connect(&m_window, &CalendarWindow::menuRequested, this,
+                [this](QPoint at) { menu().menu()->popup(at); });
+    }
+
+    CalendarWindow &window() { return m_window; }
+    WeatherUpdater &updater() { return m_updater; }
+    TrayIcon &tray() { return m_tray; }
+    DateWatcher &dates() { return m_dates; }
+
+    // The menu, made on first use (the tray gets it just after the first paint).
+    WidgetMenu &menu()
+    {
+        if (m_menu)
+            return *m_menu;
+        m_menu = std::make_unique<WidgetMenu>(WidgetMenu::State{
+            [this] { return m_window.isVisible(); }, [] { return QFileInfo::exists(AutostartFile()); }});
+        connect(m_menu.get(), &WidgetMenu::toggleWindowRequested, this, [this] {
+            if (m_window.isVisible())
+                m_window.hideToTray();
+            else
+                m_window.showFromTray();
+        });
+        connect(m_menu.get(), &WidgetMenu::monthViewRequested, this, [this] {
+            m_window.showFromTray();
+            if (!m_window.isMonthViewOpen())
+                m_window.toggleMonthView();
+        });
+        connect(m_menu.get(), &WidgetMenu::updateRequested, this, &RunningWidget::updateNow);
+        connect(m_menu.get(), &WidgetMenu::settingsRequested, this, &RunningWidget::openSettings);
+        connect(m_menu.get(), &WidgetMenu::autostartToggled, this, [](bool on) {
+            const QString problem = SetAutostart(on);
+            if (!problem.isEmpty())
+                ShowMessageBox(problem);
+        });
+        connect(m_menu.get(), &WidgetMenu::aboutRequested, this, &RunningWidget::about);
+        connect(m_menu.get(), &WidgetMenu::quitRequested, &m_window, &QWidget::close);
+        return *m_menu;
+    }
+
+    // Autostart on or off; empty, or why not.
+    static QString SetAutostart(bool on)
+    {
+        QString error;
+        bool existed = false;
+        const bool done = on ? EnableAutostart(ExecutableDir() + QStringLiteral("/zavu"), &error)
+                             : DisableAutostart(&existed, &error);
+        return done ? QString() : QStringLiteral("开机启动无法更改：%1").arg(error);
+    }
+
+private:
+    // The services of settings, the unset ones served by the built-in gateway, started when first
+    // needed and kept for the program's life (a cycle in flight may be using it).
+    Settings servicesFor(const Settings &settings)
+    {
+        Settings services = settings;
+        if (!m_gatewayBase.isEmpty()) {
+            PointUnsetServicesAt(services, m_gatewayBase);
+            return services;
+        }
+        const ServiceUrls before = services.urls;
+        m_gateway = StartBuiltInGateway(services, m_appDir);
+        for (QString ServiceUrls::*field : {&ServiceUrls::ipLookupBaseUrl, &ServiceUrls::forecastBaseUrl,
+                                            &ServiceUrls::weatherBaseUrl, &ServiceUrls::airQualityBaseUrl}) {
+            if ((before.*field).isEmpty() && !(services.urls.*field).isEmpty()) {
+                m_gatewayBase = services.urls.*field; // the running gateway's
+                break;
+            }
+        }
+        return services;
+    }
+
+    void updateNow()
+    {
+        if (m_updater.cycleRunning()) {
+            const QString text = QStringLiteral("正在更新天气，请稍候");
+            m_tray.setToolTip(QStringLiteral("zavu日历\n") + text);
+            QToolTip::showText(QCursor::pos(), text);
+            QTimer::singleShot(5000, this, [this] { m_tray.setToolTip(QStringLiteral("zavu日历")); });
+            return;
+        }
+        m_updater.startCycle();
+    }
+
+    void rememberPlace(QPoint topLeft)
+    {
+        m_settings.position = topLeft;
+        if (m_settingsFile.isEmpty())
+            return;
+        const QString problem = SaveSettingChanges(
+            m_settingsFile, {{QStringLiteral("window"), QStringLiteral("Position"), PositionText(topLeft)}});
+        if (!problem.isEmpty())
+            std::fprintf(stderr, "zavu: the widget's place is not remembered: %s\n", qUtf8Printable(problem));
+    }
+
+    void openSettings()
+    {
+        if (m_dialog) {
+            m_dialog->show();
+            m_dialog->raise();
+            m_dialog->activateWindow();
+            return;
+        }
+        if (m_places.isEmpty())
+            m_places = LoadPlaceEntries(CityDirectoryFile(m_appDir));
+        m_dialog = new SettingsDialog(m_settings, m_settingsFile, m_places,
+                                      {[] { return QFileInfo::exists(AutostartFile()); }, &SetAutostart});
+        m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_dialog, &SettingsDialog::applied, this, &RunningWidget::applySettings);
+        m_dialog->show();
+    }
+
+    // The dialog's settings, taken on at once: a new place or new services start a cycle, a new
+    // interval reschedules, the window's placement and first weekday apply now.
+    void applySettings(const Settings &settings)
+    {
+        const bool placeChanged =
+            settings.province != m_settings.province || settings.city != m_settings.city;
+        const bool servicesChanged = !SameServices(settings.urls, m_settings.urls);
+        const bool intervalChanged = settings.refreshInterval != m_settings.refreshInterval;
+        Settings kept = settings;
+        kept.position = m_settings.position;
+        m_settings = kept;
+        CalendarWindow::Placement placement = PlacementOf(m_settings);
+        m_window.setPlacement(placement);
+        m_window.setWeekStart(m_settings.weekStartsOn);
+        if (placeChanged || servicesChanged)
+            m_updater.setInputs(CycleInputsFor(servicesFor(m_settings), m_appDir));
+        if (intervalChanged)
+            m_updater.setRefreshInterval(m_settings.refreshInterval);
+        if ((placeChanged || servicesChanged) && !m_updater.cycleRunning())
+            m_updater.startCycle();
+    }
+
+    void about()
+    {
+        QMessageBox::about(
+            &m_window, QStringLiteral("关于 zavu"),
+            QStringLiteral("<b>zavu %1</b><p>桌面日历：农历、节气、节日、放假安排和天气。</p>"
+                           "<p>天气：%2<br>位置：ip-api.com</p><p>zavu 日历本身以 MIT 许可证发布。</p>")
+                .arg(QStringLiteral(ZAVU_VERSION), QString::fromUtf16(kGatewayAttribution)));
+    }
+
+    Settings m_settings; // as the user set them (the services unfilled)
+    QString m_settingsFile;
+    QString m_appDir;
+    std::unique_ptr<Gateway> m_gateway;
+    QString m_gatewayBase;
+    CalendarWindow m_window;
+    WeatherUpdater m_updater;
+    TrayIcon m_tray;
+    DateWatcher m_dates;
+    std::unique_ptr<WidgetMenu> m_menu;
+    QPointer<SettingsDialog> m_dialog;
+    QList<PlaceEntry> m_places;
+};
+
+} // namespace
+
+int WidgetApp::run(int argc, char **argv, const Settings &settings, const QString &settingsFile)
 {
     SingleInstance instance;
     switch (instance.claim()) {
@@ -48,22 +258,11 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings)
             stderr);
     }
     RegisterFontSubstitutes();
-    const QString appDir = QCoreApplication::applicationDirPath();
 
-    CalendarWindow window(appDir);
-    CalendarWindow::Options options;
-    // Unset service URLs are served by the built-in gateway, for as long as the window runs.
-    Settings services = settings;
-    const auto gateway = StartBuiltInGateway(services, appDir);
-    if (gateway)
-        options.weatherSource = QString::fromUtf16(kGatewayAttribution);
-    options.calendarPageUrl = settings.calendarPageUrl;
-    options.southernCustoms = settings.southernCustoms;
-    options.weekStart = settings.weekStartsOn;
-    window.setOptions(options);
-    WeatherUpdater updater(CycleInputsFor(services, appDir), settings.refreshInterval);
-    TrayIcon tray(QIcon(appDir + QStringLiteral("/res/image/zavu.png")));
-    DateWatcher dates;
+    RunningWidget widget(settings, settingsFile, QCoreApplication::applicationDirPath());
+    CalendarWindow &window = widget.window();
+    WeatherUpdater &updater = widget.updater();
+    TrayIcon &tray = widget.tray();
 
     // Message boxes are shown on the window's thread; a cycle waits until the user closes them.
     SetMessageBoxHandler([&window](const QString &text) {
@@ -73,13 +272,8 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings)
         else
             QMetaObject::invokeMethod(&window, show, Qt::BlockingQueuedConnection);
     });
-    QObject::connect(&updater, &WeatherUpdater::weatherReported, &window, &CalendarWindow::applyWeather);
-    QObject::connect(&updater, &WeatherUpdater::airQualityReported, &window,
-                     &CalendarWindow::applyAirQuality);
-    QObject::connect(&tray, &TrayIcon::windowRequested, &window, &CalendarWindow::showFromTray);
-    QObject::connect(&dates, &DateWatcher::dateChanged, &window, &CalendarWindow::showDate);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, &CalendarWindow::activate);
-    // Closing the window, or a signal to end, ends the program the same way.
+    // Closing the window, the menu's 退出 or a signal to end ends the program the same way.
     const auto quit = [&] {
         updater.stop();
         tray.hide();
@@ -92,8 +286,10 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings)
     window.setUp();
     tray.show();
     updater.startCycle();
-    dates.start();
+    widget.dates().start();
     window.show();
+    // The menu waits until the window is on the screen.
+    QTimer::singleShot(0, &window, [&] { tray.setMenu(widget.menu().menu()); });
     if (!instance.listen()) // from now on a second start finds this one
         std::fprintf(stderr, "zavu: a second start will not find this one: %s\n",
                      qUtf8Printable(instance.error()));

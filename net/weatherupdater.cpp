@@ -92,6 +92,13 @@ void WeatherUpdater::stop()
     }
 }
 
+void WeatherUpdater::setRefreshInterval(Milliseconds interval)
+{
+    m_refreshInterval = interval;
+    if (m_nextCycle.isActive())
+        scheduleNextCycle();
+}
+
 int WeatherUpdater::msUntilNextCycle() const
 {
     return m_nextCycle.isActive() ? m_nextCycle.remainingTime() : -1;

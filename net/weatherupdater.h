@@ -29,6 +29,12 @@ public:
     void stop();
     // When the next cycle is due, from now; negative when none is scheduled.
     int msUntilNextCycle() const;
+    // Whether a cycle is running now.
+    bool cycleRunning() const { return !m_cycles.empty(); }
+    // The inputs of the cycles that start from now on (a cycle running keeps its own).
+    void setInputs(WeatherCycleInputs inputs) { m_inputs = std::move(inputs); }
+    // A new refresh interval; a scheduled cycle is moved to the last start plus the new interval.
+    void setRefreshInterval(Milliseconds interval);
 
 signals:
     void weatherReported(const WeatherRecord &record);

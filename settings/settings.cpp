@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QUrl>
 
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -94,6 +95,20 @@ Apply Seconds(Milliseconds Settings::*member, double minimum, double maximum)
     };
 }
 
+Apply Bool(bool Settings::*member)
+{
+    return [member](Settings &s, const QString &value) {
+        const QString word = value.toLower();
+        if (word == u"true" || word == u"yes" || word == u"1")
+            s.*member = true;
+        else if (word == u"false" || word == u"no" || word == u"0")
+            s.*member = false;
+        else
+            return QStringLiteral("neither true nor false");
+        return QString();
+    };
+}
+
 const QList<Key> &Keys()
 {
     static const QList<Key> keys = {
@@ -127,17 +142,7 @@ const QList<Key> &Keys()
         {"widget", "Province",
          [](Settings &s, const QString &value) { return s.province = value, QString(); }},
         {"widget", "City", [](Settings &s, const QString &value) { return s.city = value, QString(); }},
-        {"widget", "SouthernCustoms",
-         [](Settings &s, const QString &value) {
-             const QString word = value.toLower();
-             if (word == u"true" || word == u"yes" || word == u"1")
-                 s.southernCustoms = true;
-             else if (word == u"false" || word == u"no" || word == u"0")
-                 s.southernCustoms = false;
-             else
-                 return QStringLiteral("neither true nor false");
-             return QString();
-         }},
+        {"widget", "SouthernCustoms", Bool(&Settings::southernCustoms)},
         {"calendar", "WeekStartsOn",
          [](Settings &s, const QString &value) {
              if (value == u"1")
@@ -146,6 +151,31 @@ const QList<Key> &Keys()
                  s.weekStartsOn = Qt::Sunday;
              else
                  return QStringLiteral("neither 1 (Monday) nor 7 (Sunday)");
+             return QString();
+         }},
+        {"window", "Position",
+         [](Settings &s, const QString &value) {
+             const QStringList parts = value.split(u',');
+             bool xOk = false;
+             bool yOk = false;
+             const int x = parts.value(0).trimmed().toInt(&xOk);
+             const int y = parts.value(1).trimmed().toInt(&yOk);
+             constexpr int kFarthest = 1 << 20; // beyond any desktop
+             if (parts.size() != 2 || !xOk || !yOk || std::abs(x) > kFarthest || std::abs(y) > kFarthest)
+                 return QStringLiteral("not X,Y in pixels");
+             s.position = QPoint(x, y);
+             return QString();
+         }},
+        {"window", "LockPosition", Bool(&Settings::lockPosition)},
+        {"window", "StayBelow", Bool(&Settings::stayBelow)},
+        {"window", "AllWorkspaces", Bool(&Settings::allWorkspaces)},
+        {"window", "Opacity",
+         [](Settings &s, const QString &value) {
+             bool ok = false;
+             const int percent = value.toInt(&ok);
+             if (!ok || percent < kLeastOpacity || percent > 100)
+                 return QStringLiteral("not a whole number from %1 to 100").arg(kLeastOpacity);
+             s.opacity = percent;
              return QString();
          }},
         {"gateway", "IpLocationApiUrl", UpstreamUrl(&UpstreamUrls::ipLocation)},
@@ -240,6 +270,25 @@ void ReadFile(const QString &path, bool mustExist, SettingsResult &result)
 
 } // namespace
 
+QString CheckSetting(const QString &section, const QString &key, const QString &value)
+{
+    const Key *found = FindKey(section, key);
+    if (!found)
+        return QStringLiteral("unknown key %1 in [%2]").arg(key, section);
+    Settings scratch;
+    return found->apply(scratch, value);
+}
+
+QString BoolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString PositionText(QPoint position)
+{
+    return QStringLiteral("%1,%2").arg(position.x()).arg(position.y());
+}
+
 QString DefaultSettingsFile()
 {
     const QString config = XdgConfigHome();
@@ -306,6 +355,7 @@ SettingsResult LoadSettings(QStringList &args)
         }
     }
     ReadFile(file, named, result);
+    result.file = file;
 
     for (const Key &key : Keys()) {
         const QString option = OptionName(key.name);

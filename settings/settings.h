@@ -3,13 +3,16 @@
 #include "core/serviceurls.h"
 #include "core/transferoptions.h"
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
-// What the user can set. The program writes no settings; it reads the file
-// $XDG_CONFIG_HOME/zavu/zavu.conf (or the one --config names) and then the command-line options,
-// which win. Every key has an option of the same name in kebab case (IpLookupBaseUrl:
-// --ip-lookup-base-url).
+#include <optional>
+
+// What the user can set. The program reads the file $XDG_CONFIG_HOME/zavu/zavu.conf (or the one
+// --config names) and then the command-line options, which win. Every key has an option of the same
+// name in kebab case (IpLookupBaseUrl: --ip-lookup-base-url). The settings dialog and the end of a
+// drag write the keys they change into that file (settingsfile.h), and nothing else.
 struct Settings
 {
     ServiceUrls urls;                      // [services]; unset: that service is not asked
@@ -20,20 +23,36 @@ struct Settings
     QString city;
     bool southernCustoms = false;                   // [widget] the south's festival days (小年 on 廿四)
     Qt::DayOfWeek weekStartsOn = Qt::Monday;        // [calendar] the month view's first column: 1 or 7
+    std::optional<QPoint> position;                 // [window] where the widget was dragged: "X,Y"
+    bool lockPosition = false;                      // [window] no dragging
+    bool stayBelow = false;                         // [window] on the desktop layer, below other windows
+    bool allWorkspaces = false;                     // [window] shown on every workspace
+    int opacity = 100;                              // [window] per cent, 40 to 100
     UpstreamUrls upstream;                          // [gateway] the live sources of the built-in gateway
     HttpOptions fetch = kBuiltInFetchOptions;       // [network] time-outs and size limit of pages
     HttpOptions download = kBuiltInDownloadOptions; // [network] ... of icon downloads
 };
 
+// A value as the settings file writes it, and reads it back.
+QString BoolText(bool value);
+QString PositionText(QPoint position);
+
+// Bounds of what the settings dialog offers.
+inline constexpr int kLeastOpacity = 40;
+
 struct SettingsResult
 {
     Settings settings;
+    QString file;         // the settings file read (or that would be), where changes are written
     QStringList problems; // one line each: where, which key, what is wrong; the default was used
 };
 
 // Reads the settings file and takes the settings options out of args (the rest stays for the
 // command). A malformed file or value is reported in problems and its default used.
 SettingsResult LoadSettings(QStringList &args);
+
+// Why value is not one key may take; empty when it is (the check the file's reader makes).
+QString CheckSetting(const QString &section, const QString &key, const QString &value);
 
 // The settings file read when --config is not given.
 QString DefaultSettingsFile();

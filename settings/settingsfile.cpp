@@ -257,10 +257,15 @@ QString SaveSettingChanges(const QString &path, const QList<SettingChange> &chan
         return QStringLiteral("%1: cannot create the directory %2").arg(path, dir);
     // QSaveFile follows symbolic links and replaces the target, with its temporary file beside the target, so
     // a link (say into a dotfiles repository) stays; it also gives the new file the old one's permissions.
+    // Unbuffered, so that a short write (a full disk) is seen here: a buffered flush at commit takes a
+    // partial write for success, and the old file would be replaced by a cut one.
     QSaveFile save(path);
-    if (!save.open(QIODevice::WriteOnly))
+    if (!save.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return QStringLiteral("%1: cannot write: %2").arg(path, save.errorString());
-    if (save.write(after) != after.size() || !save.commit())
-        return QStringLiteral("%1: cannot write: %2").arg(path, save.errorString());
+    if (save.write(after) != after.size() || !save.commit()) {
+        const QString reason = save.errorString();
+        save.cancelWriting();
+        return QStringLiteral("%1: cannot write: %2").arg(path, reason);
+    }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "calendarwindow.h"
 
 #include "monthview.h"
+#include "workspaces.h"
 
 #include "calendar/datetexts.h"
 #include "core/appdir.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -83,10 +85,56 @@ QString CalendarWindow::skinFile(const QString &name) const
 void CalendarWindow::setUp()
 {
     setWindowIcon(QIcon(m_appDir + QStringLiteral("/res/image/zavu.png")));
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    setGeometry(QRect(windowPosition(screen ? screen->geometry().width() : 1024), QSize(kWidth, kHeight)));
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->geometry();
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QRect available = primary ? primary->availableGeometry() : QRect(0, 0, 1024, 768);
+    setGeometry(QRect(StartPosition(m_placement.position, screens, available), QSize(kWidth, kHeight)));
     setUpFace(QDate::currentDate());
     recompose();
+}
+
+QPoint CalendarWindow::DefaultPosition(const QRect &available)
+{
+    constexpr int kMargin = 10;
+    return {available.right() + 1 - kMargin - kWidth, available.top() + kMargin};
+}
+
+QPoint CalendarWindow::StartPosition(const std::optional<QPoint> &saved, const QList<QRect> &screens,
+                                     const QRect &primaryAvailable)
+{
+    if (saved) {
+        const QRect window(*saved, QSize(kWidth, kHeight));
+        for (const QRect &screen : screens) {
+            if (screen.contains(window))
+                return *saved;
+        }
+    }
+    return DefaultPosition(primaryAvailable);
+}
+
+void CalendarWindow::setPlacement(const Placement &placement)
+{
+    const bool layerChanged = placement.stayBelow != m_placement.stayBelow;
+    const bool workspacesChanged = placement.allWorkspaces != m_placement.allWorkspaces;
+    m_placement = placement;
+    setWindowOpacity(placement.opacity / 100.0);
+    if (layerChanged) {
+        const bool shown = isVisible();
+        setWindowFlag(Qt::WindowStaysOnBottomHint, placement.stayBelow); // hides the window
+        if (shown)
+            show();
+    }
+    if (workspacesChanged) // the window's native side is made only when needed
+        SetOnAllWorkspaces(this, placement.allWorkspaces);
+}
+
+void CalendarWindow::setWeekStart(Qt::DayOfWeek weekStart)
+{
+    m_options.weekStart = weekStart;
+    if (m_monthView)
+        m_monthView->setWeekStart(weekStart);
 }
 
 void CalendarWindow::setUpFace(QDate today)
@@ -487,9 +535,10 @@ void CalendarWindow::changeEvent(QEvent *event)
 
 void CalendarWindow::mousePressEvent(QMouseEvent *event)
 {
-    // The background and the text elements (which let the mouse through) drag the window.
+    // The background and the text elements (which let the mouse through) drag the window, unless
+    // it is locked in place.
     if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
+        m_dragging = !m_placement.locked;
         m_pressPos = event->globalPosition().toPoint();
         m_dragOffset = m_pressPos - frameGeometry().topLeft();
         // The press that closed the month view (it reaches the window after the view) is not a click.
@@ -498,6 +547,7 @@ void CalendarWindow::mousePressEvent(QMouseEvent *event)
                                    m_viewClosedByPress.elapsed() < kSamePressMs &&
                                    m_viewClosingPress == m_pressPos;
         m_pressOnDate = !closedTheView && isOverDateLines(event->position().toPoint());
+        m_pressed = true;
         event->accept();
         return;
     }
@@ -517,14 +567,23 @@ void CalendarWindow::mouseMoveEvent(QMouseEvent *event)
 void CalendarWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     // A click on the date lines (a press and release that did not drag) opens the month view.
-    const bool click = event->button() == Qt::LeftButton && m_dragging && m_pressOnDate &&
-                       (event->globalPosition().toPoint() - m_pressPos).manhattanLength() <
-                           QApplication::startDragDistance();
+    const bool moved = (event->globalPosition().toPoint() - m_pressPos).manhattanLength() >=
+                       QApplication::startDragDistance();
+    const bool click = event->button() == Qt::LeftButton && m_pressed && m_pressOnDate && !moved;
+    if (event->button() == Qt::LeftButton && m_dragging && moved)
+        emit dragged(pos());
     m_dragging = false;
+    m_pressed = false;
     m_pressOnDate = false;
     if (click)
         toggleMonthView();
     QWidget::mouseReleaseEvent(event);
+}
+
+void CalendarWindow::contextMenuEvent(QContextMenuEvent *event)
+{
+    emit menuRequested(event->globalPos());
+    event->accept();
 }
 
 void CalendarWindow::closeEvent(QCloseEvent *event)

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <map>
+#include <optional>
 
 class MonthView;
 
@@ -35,17 +36,37 @@ public:
         Qt::DayOfWeek weekStart = Qt::Monday; // the month view's first column
     };
 
+    // How the window sits on the desktop; the settings dialog changes it while it runs.
+    struct Placement
+    {
+        std::optional<QPoint> position; // where it was dragged; none: the default place
+        bool locked = false;            // no dragging
+        bool stayBelow = false;         // below other windows
+        bool allWorkspaces = false;
+        int opacity = 100; // per cent
+    };
+
     // The window of the program in appDir, drawn with the skin in skinDir (empty: the shipped one).
     explicit CalendarWindow(const QString &appDir, const QString &skinDir = {}, QWidget *parent = nullptr);
 
     void setOptions(const Options &options) { m_options = options; }
+    // The month view's first column, now and when it is made.
+    void setWeekStart(Qt::DayOfWeek weekStart);
+    // Applies a placement: opacity, layer, workspaces and the lock at once, the position at setUp.
+    void setPlacement(const Placement &placement);
+    const Placement &placement() const { return m_placement; }
 
     // Sets the window up, in order: icon, place, skin, today's date, elements, the first
     // composition. Does not show it.
     void setUp();
 
-    // Where the window goes on a primary screen of the given width.
-    static QPoint windowPosition(int screenWidth) { return {screenWidth - 263, 10}; }
+    // The default place: the top right of the primary screen's available area (below a top panel),
+    // 10 pixels from its top and right edges.
+    static QPoint DefaultPosition(const QRect &available);
+    // Where the window starts: the saved place when the whole window is on one of the screens there,
+    // else the default place.
+    static QPoint StartPosition(const std::optional<QPoint> &saved, const QList<QRect> &screens,
+                                const QRect &primaryAvailable);
 
     // The skin folder a program in appDir ships.
     static QString defaultSkinDir(const QString &appDir);
@@ -110,6 +131,10 @@ public slots:
 signals:
     // The window was closed: the program ends.
     void closed();
+    // A drag ended with the window at topLeft.
+    void dragged(QPoint topLeft);
+    // The right button asks for the menu at globalPos.
+    void menuRequested(QPoint globalPos);
 
 protected:
     bool event(QEvent *event) override;
@@ -120,6 +145,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     SkinElement *createElement(const ElementLayout &entry);
@@ -139,6 +165,7 @@ private:
     QImage m_picture;
     WeatherRecord m_record;
     Options m_options;
+    Placement m_placement;
     Almanac m_almanac;
     std::map<Element, SkinElement *> m_elements;
     QDateTime m_weatherUpdated;
@@ -147,6 +174,7 @@ private:
     bool m_dragging = false;
     QPoint m_pressPos;          // where a left press started, on the screen
     bool m_pressOnDate = false; // ... on the date lines, where a click opens the month view
+    bool m_pressed = false;     // a left press whose release has not come yet
     MonthView *m_monthView = nullptr;
     // The press that closed the month view, which Qt may hand to the window next: it does not open the
     // view again.

@@ -104,6 +104,12 @@ void MonthView::setPalette(const Palette &palette)
     invalidate();
 }
 
+void MonthView::setWeekStart(Qt::DayOfWeek weekStart)
+{
+    m_weekStart = weekStart == Qt::Sunday ? Qt::Sunday : Qt::Monday;
+    select(m_selected);
+}
+
 void MonthView::setToday(QDate today)
 {
     const bool followToday = !m_selected.isValid() || m_selected == m_today;

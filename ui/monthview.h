@@ -44,6 +44,8 @@ public:
     MonthView(const Almanac &almanac, Qt::DayOfWeek weekStart, QWidget *parent = nullptr);
 
     void setPalette(const Palette &palette);
+    // Monday or Sunday in the first column (another day counts as Monday).
+    void setWeekStart(Qt::DayOfWeek weekStart);
     // Today moves on: its ring follows, and the distances of the footer.
     void setToday(QDate today);
     // The weather of the days after today under the grid (the first three); none: no weather strip.

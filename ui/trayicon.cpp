@@ -8,7 +8,7 @@ TrayIcon::TrayIcon(const QIcon &icon, QObject *parent) : QObject(parent), m_icon
 
 void TrayIcon::handleActivation(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context ||
-        reason == QSystemTrayIcon::DoubleClick)
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick ||
+        (reason == QSystemTrayIcon::Context && !m_hasMenu))
         emit windowRequested();
 }

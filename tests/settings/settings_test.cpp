@@ -57,6 +57,12 @@ TEST_F(SettingsTest, FileThenOptionsWhichWin)
                                "AirQualityRetrySeconds = 0.25\n"
                                "[calendar]\n"
                                "WeekStartsOn = 7\n"
+                               "[window]\n"
+                               "Position = -40, 300\n"
+                               "LockPosition = yes\n"
+                               "StayBelow = true\n"
+                               "AllWorkspaces = 1\n"
+                               "Opacity = 40\n"
                                "[gateway]\n"
                                "ForecastApiUrl = https://customer-api.open-meteo.com/\n"
                                "[network]\n"
@@ -73,12 +79,43 @@ TEST_F(SettingsTest, FileThenOptionsWhichWin)
     EXPECT_EQ(r.settings.city, u"广州");
     EXPECT_TRUE(r.settings.southernCustoms);
     EXPECT_EQ(r.settings.weekStartsOn, Qt::Sunday);
+    EXPECT_EQ(r.settings.position, QPoint(-40, 300));
+    EXPECT_TRUE(r.settings.lockPosition && r.settings.stayBelow && r.settings.allWorkspaces);
+    EXPECT_EQ(r.settings.opacity, 40);
     EXPECT_EQ(r.settings.refreshInterval, Milliseconds(60'000));
     EXPECT_EQ(r.settings.airQualityRetry, Milliseconds(250));
     EXPECT_EQ(r.settings.fetch.timeouts.receive, Milliseconds(30'000));
     EXPECT_EQ(r.settings.download.maxBodyBytes, 1'048'576);
     EXPECT_EQ(r.settings.upstream.forecast, u"https://customer-api.open-meteo.com");
     EXPECT_EQ(r.settings.upstream.ipLocation, u"http://ip-api.com") << "the default";
+}
+
+// The values the settings dialog writes are checked as the file's reader checks them.
+TEST(CheckSetting, AsTheReaderChecks)
+{
+    const struct
+    {
+        const char *section, *key, *value;
+        bool good;
+    } cases[] = {
+        {"window", "Opacity", "40", true},
+        {"window", "Opacity", "101", false},
+        {"window", "Position", "12,-3", true},
+        {"window", "Position", "12;3", false},
+        {"window", "Position", "99999999,0", false},
+        {"calendar", "WeekStartsOn", "7", true},
+        {"services", "ForecastBaseUrl", "https://x.example", false},
+        {"widget", "Nothing", "1", false},
+        {"widget", "RefreshIntervalSeconds", "600", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CheckSetting(QString::fromLatin1(c.section), QString::fromLatin1(c.key),
+                               QString::fromLatin1(c.value))
+                      .isEmpty(),
+                  c.good)
+            << c.key << " = " << c.value;
+    EXPECT_EQ(BoolText(true), u"true");
+    EXPECT_EQ(PositionText(QPoint(-5, 7)), u"-5,7");
 }
 
 TEST_F(SettingsTest, MalformedFileAndValuesAreReportedAndDefaultsUsed)
@@ -97,18 +134,22 @@ TEST_F(SettingsTest, MalformedFileAndValuesAreReportedAndDefaultsUsed)
                                "[widget]\n"
                                "SouthernCustoms = sometimes\n"
                                "[calendar]\n"
-                               "WeekStartsOn = 0\n");
+                               "WeekStartsOn = 0\n"
+                               "[window]\n"
+                               "Position = 10\n"
+                               "Opacity = 39\n");
     QStringList args = {
         "--config",         file, "--forecast-base-url", "ftp://x", "--refresh-interval-seconds", "nan",
         "--max-body-bytes", "-5"};
     const SettingsResult r = LoadSettings(args);
     const QString all = r.problems.join('\n');
-    EXPECT_EQ(r.problems.size(), 13) << all.toStdString();
+    EXPECT_EQ(r.problems.size(), 15) << all.toStdString();
     for (const char *expected :
          {":2: IpLookupBaseUrl", ":3: WeatherBaseUrl", ":4: not a KEY = VALUE line",
           ":5: unknown key Unknown", ":6: ProbeUrls", ":8: RefreshIntervalSeconds", ":9: CalendarPageUrl",
           "--forecast-base-url ftp://x", "--max-body-bytes -5", "--refresh-interval-seconds nan",
-          ":11: AirQualityApiUrl", ":13: SouthernCustoms", ":15: WeekStartsOn"})
+          ":11: AirQualityApiUrl", ":13: SouthernCustoms", ":15: WeekStartsOn", ":17: Position",
+          ":18: Opacity"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << expected << "\n" << all.toStdString();
     EXPECT_TRUE(r.settings.urls.ipLookupBaseUrl.isEmpty());
     EXPECT_TRUE(r.settings.urls.forecastBaseUrl.isEmpty());
@@ -116,6 +157,8 @@ TEST_F(SettingsTest, MalformedFileAndValuesAreReportedAndDefaultsUsed)
     EXPECT_EQ(r.settings.fetch.maxBodyBytes, 8 * 1024 * 1024);
     EXPECT_FALSE(r.settings.southernCustoms);
     EXPECT_EQ(r.settings.weekStartsOn, Qt::Monday);
+    EXPECT_FALSE(r.settings.position);
+    EXPECT_EQ(r.settings.opacity, 100);
     EXPECT_TRUE(args.isEmpty());
 }
 

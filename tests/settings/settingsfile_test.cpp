@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -338,6 +341,27 @@ TEST_F(SettingsFileTest, FailureGivesAReasonAndKeepsTheOldFile)
 }
 
 // Root reads and writes whatever the permission bits say.
+// A disk that fills up during the write (a file size limit stands in for it, for root too): the old
+// file stays whole and nothing is left beside it.
+TEST_F(SettingsFileTest, AShortWriteKeepsTheOldFile)
+{
+    const QByteArray old = "[widget]\nCity = A\n; a comment long enough that the new file passes the limit\n";
+    const QString path = write(old, "zavu.conf");
+    const QStringList entries = Entries(m_dir.path());
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = limit;
+    small.rlim_cur = 32;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString reason = SaveSettingChanges(path, {{"widget", "Province", "广东"}});
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, oldSignal);
+    EXPECT_TRUE(reason.contains(path)) << reason.toStdString();
+    EXPECT_EQ(Bytes(path), old.toStdString());
+    EXPECT_EQ(Entries(m_dir.path()), entries);
+}
+
 TEST_F(SettingsFileTest, UnreadableFileOrUnwritableDirectoryKeepsTheOldFile)
 {
     if (::geteuid() == 0)

@@ -474,10 +474,33 @@ TEST_F(RunningWindow, ReportTable)
     }
 }
 
-TEST(WindowPosition, TopRightOfThePrimaryScreen)
+// The default place is 10 pixels from the top and right edges of the primary screen's available
+// area; a remembered place is kept while the whole window is on one screen.
+TEST(WindowPosition, DefaultAndRememberedPlaces)
 {
-    EXPECT_EQ(CalendarWindow::windowPosition(1920), QPoint(1657, 10));
-    EXPECT_EQ(CalendarWindow::windowPosition(1024), QPoint(761, 10));
+    EXPECT_EQ(CalendarWindow::DefaultPosition({0, 0, 1920, 1080}), QPoint(1657, 10));
+    EXPECT_EQ(CalendarWindow::DefaultPosition({0, 0, 1024, 768}), QPoint(761, 10));
+    EXPECT_EQ(CalendarWindow::DefaultPosition({0, 32, 1280, 768}), QPoint(1017, 42)) << "below a top panel";
+
+    const QList<QRect> screens = {{0, 0, 1280, 800}, {1280, 0, 1920, 1080}};
+    const QRect primary(0, 32, 1280, 768);
+    const struct
+    {
+        const char *what;
+        std::optional<QPoint> saved;
+        QPoint expected;
+    } cases[] = {
+        {"none saved", std::nullopt, {1017, 42}},
+        {"on the first screen", QPoint(100, 200), {100, 200}},
+        {"on the second screen", QPoint(2900, 800), {2900, 800}},
+        {"at a screen's corner", QPoint(1280 - 253, 800 - 185), {1027, 615}},
+        {"half off the screen", QPoint(1200, 10), {1017, 42}},
+        {"across two screens", QPoint(1100, 100), {1017, 42}},
+        {"on a screen now unplugged", QPoint(3500, 100), {1017, 42}},
+        {"above the screens", QPoint(100, -50), {1017, 42}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CalendarWindow::StartPosition(c.saved, screens, primary), c.expected) << c.what;
 }
 
 // The weather lines name their source, and when the weather came, once it has come.

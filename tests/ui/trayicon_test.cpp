@@ -24,6 +24,13 @@ TEST(TrayIcon, NamesTheProductAndAsksForTheWindowOnClicks)
         tray.handleActivation(c.reason);
         EXPECT_EQ(requests - before, c.asks ? 1 : 0) << c.reason;
     }
+    // With a menu the context click is the menu's.
+    QMenu menu;
+    tray.setMenu(&menu);
+    const int before = requests;
+    tray.handleActivation(QSystemTrayIcon::Context);
+    tray.handleActivation(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(requests - before, 1);
 }
 
 } // namespace

@@ -1,0 +1,114 @@
+#include "placesearch.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <array>
+
+namespace {
+
+enum Rank { Exact, Prefix, Contains, NoMatch };
+
+// spelled is the query without the spaces and apostrophes that may part its syllables ("xi'an").
+Rank RankOf(const PlaceEntry &place, const QString &query, const QString &spelled)
+{
+    const auto is = [](const QString &stored, const QString &wanted) {
+        return !wanted.isEmpty() && stored.compare(wanted, Qt::CaseInsensitive) == 0;
+    };
+    const auto begins = [](const QString &stored, const QString &wanted) {
+        return !wanted.isEmpty() && stored.startsWith(wanted, Qt::CaseInsensitive);
+    };
+    // 深圳 names 深圳市 as exactly as 深圳市 does.
+    if (is(place.city, query) || is(place.city, query + u'市') || is(place.pinyin, spelled) ||
+        is(place.initials, spelled))
+        return Exact;
+    if (begins(place.city, query) || begins(place.pinyin, spelled) || begins(place.initials, spelled))
+        return Prefix;
+    if (place.city.contains(query, Qt::CaseInsensitive))
+        return Contains;
+    return NoMatch;
+}
+
+// The directory spells a prefecture seat by its own name (深圳 for 深圳市), so a seat's stored name is
+// the longer; a place without a spelling is taken for no seat.
+bool IsSeat(const PlaceEntry &place)
+{
+    return !place.initials.isEmpty() && place.city.size() > place.initials.size();
+}
+
+} // namespace
+
+QList<PlaceEntry> LoadPlaceEntries(const QString &cityDirectoryFile)
+{
+    QList<PlaceEntry> places;
+    QFile file(cityDirectoryFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return places;
+    QXmlStreamReader xml(&file);
+    if (!xml.readNextStartElement()) // the document element
+        return places;
+    const QString name = QStringLiteral("Name"), id = QStringLiteral("ID");
+    // Each loop ends at its element's end or at a fault, after which the reader reads nothing more.
+    while (xml.readNextStartElement()) {
+        if (!xml.attributes().hasAttribute(name)) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        const QString province = xml.attributes().value(name).toString();
+        while (xml.readNextStartElement()) {
+            const QXmlStreamAttributes city = xml.attributes();
+            if (city.hasAttribute(name) && city.hasAttribute(id)) {
+                places.append(PlaceEntry{province, city.value(name).toString(), city.value(id).toString(),
+                                         city.value(QStringLiteral("Pinyin")).toString(),
+                                         city.value(QStringLiteral("Initials")).toString()});
+            }
+            xml.skipCurrentElement();
+        }
+    }
+    return places;
+}
+
+QList<const PlaceEntry *> SearchPlaces(const QList<PlaceEntry> &places, const QString &query, int limit)
+{
+    const QString wanted = query.trimmed();
+    QString spelled = wanted;
+    spelled.remove(u' ').remove(u'\'');
+    QList<const PlaceEntry *> found;
+    if (wanted.isEmpty() || limit <= 0)
+        return found;
+    // Seats and other places for each rank, each in the directory's order.
+    std::array<QList<const PlaceEntry *>, 2 * NoMatch> ranked;
+    for (const PlaceEntry &place : places) {
+        const Rank rank = RankOf(place, wanted, spelled);
+        if (rank != NoMatch)
+            ranked[2 * rank + (IsSeat(place) ? 0 : 1)].append(&place);
+    }
+    for (const QList<const PlaceEntry *> &group : ranked) {
+        for (const PlaceEntry *place : group) {
+            if (found.size() == limit)
+                return found;
+            found.append(place);
+        }
+    }
+    return found;
+}
+
+QStringList Provinces(const QList<PlaceEntry> &places)
+{
+    QStringList provinces;
+    for (const PlaceEntry &place : places) {
+        if (!provinces.contains(place.province))
+            provinces.append(place.province);
+    }
+    return provinces;
+}
+
+QList<const PlaceEntry *> CitiesOf(const QList<PlaceEntry> &places, const QString &province)
+{
+    QList<const PlaceEntry *> cities;
+    for (const PlaceEntry &place : places) {
+        if (place.province == province)
+            cities.append(&place);
+    }
+    return cities;
+}

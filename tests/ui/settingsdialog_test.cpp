@@ -1,0 +1,268 @@
+#include "ui/settingsdialog.h"
+
+#include "calendar/citydirectory.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+namespace {
+
+const QList<PlaceEntry> &ShippedPlaces()
+{
+    static const QList<PlaceEntry> places =
+        LoadPlaceEntries(CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)));
+    return places;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// What a second zavu reads from the file.
+Settings ReadBack(const QString &path)
+{
+    QStringList args = {QStringLiteral("--config"), path};
+    return LoadSettings(args).settings;
+}
+
+const QByteArray kHandWritten = "; my zavu\n"
+                                "[widget]\n"
+                                "Province = 广东省\n"
+                                "City = 深圳市   # where I live\n"
+                                "RefreshIntervalSeconds = 900\n"
+                                "Unknown = kept\n"
+                                "\n"
+                                "[window]\n"
+                                "LockPosition = true\n"
+                                "Opacity = 80\n"
+                                "[calendar]\n"
+                                "WeekStartsOn = 7\n";
+
+class Dialog : public testing::Test
+{
+protected:
+    Dialog()
+    {
+        WriteAll(file, kHandWritten);
+        QStringList args = {QStringLiteral("--config"), file};
+        current = LoadSettings(args).settings;
+        current.city = QStringLiteral("深圳市"); // the comment is the value's, as the reader takes it
+    }
+
+    SettingsDialog make()
+    {
+        return SettingsDialog(current, file, ShippedPlaces(),
+                              {[this] { return autostartOn; },
+                               [this](bool on) {
+                                   autostartCalls << on;
+                                   return autostartProblem;
+                               }});
+    }
+
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("zavu.conf"));
+    Settings current;
+    bool autostartOn = true;
+    QList<bool> autostartCalls;
+    QString autostartProblem;
+};
+
+TEST_F(Dialog, ShowsTheCurrentSettings)
+{
+    current.urls.forecastBaseUrl = QStringLiteral("http://127.0.0.1:8765");
+    SettingsDialog dialog(current, file, ShippedPlaces(), {[] { return true; }, {}});
+    EXPECT_TRUE(dialog.chosenPlace()->isChecked());
+    EXPECT_EQ(dialog.province()->currentText(), u"广东省");
+    ASSERT_NE(dialog.cities()->currentItem(), nullptr);
+    EXPECT_EQ(dialog.cities()->currentItem()->text(), u"深圳市");
+    EXPECT_EQ(dialog.interval()->value(), 15);
+    EXPECT_FALSE(dialog.builtInGateway()->isChecked()) << "a service is configured";
+    EXPECT_EQ(dialog.serviceUrl(1)->text(), u"http://127.0.0.1:8765");
+    EXPECT_TRUE(dialog.lockPosition()->isChecked());
+    EXPECT_FALSE(dialog.stayBelow()->isChecked());
+    EXPECT_EQ(dialog.opacity()->value(), 80);
+    EXPECT_EQ(dialog.weekStart()->currentText(), u"星期日");
+    EXPECT_TRUE(dialog.autostart()->isChecked());
+    EXPECT_TRUE(dialog.changes().isEmpty()) << "nothing changed yet";
+
+    Settings automatic;
+    SettingsDialog defaults(automatic, file, ShippedPlaces(), {});
+    EXPECT_TRUE(defaults.autoPlace()->isChecked());
+    EXPECT_TRUE(defaults.builtInGateway()->isChecked());
+    EXPECT_EQ(defaults.interval()->value(), 10);
+    EXPECT_EQ(defaults.opacity()->value(), 100);
+    EXPECT_EQ(defaults.weekStart()->currentText(), u"星期一");
+}
+
+// A search by Chinese name, full pinyin or initials lists the places; choosing one sets the place.
+TEST_F(Dialog, FindsPlacesByNamePinyinAndInitials)
+{
+    SettingsDialog dialog = make();
+    const struct
+    {
+        const char *query;
+        const char16_t *found;
+        bool first; // else among those listed (朔州, 苏州, 随州 ... share the initials sz)
+    } cases[] = {
+        {"sz", u"深圳市（广东省）", false},      {"SZ", u"深圳市（广东省）", false},
+        {"shenzhen", u"深圳市（广东省）", true}, {"深圳", u"深圳市（广东省）", true},
+        {"bj", u"北京市（北京市）", true},       {"xian", u"西安市（陕西省）", true},
+    };
+    for (const auto &c : cases) {
+        dialog.search(QString::fromUtf8(c.query));
+        ASSERT_GT(dialog.cities()->count(), 0) << c.query;
+        QStringList listed;
+        for (int row = 0; row < dialog.cities()->count(); ++row)
+            listed << dialog.cities()->item(row)->text();
+        if (c.first)
+            EXPECT_EQ(listed.front(), QString::fromUtf16(c.found)) << c.query;
+        else
+            EXPECT_TRUE(listed.contains(QString::fromUtf16(c.found))) << c.query;
+    }
+    dialog.search(QStringLiteral("qqqqqq"));
+    EXPECT_EQ(dialog.cities()->count(), 0);
+
+    dialog.autoPlace()->setChecked(true);
+    dialog.search(QStringLiteral("xian"));
+    dialog.chooseCity(0);
+    EXPECT_TRUE(dialog.chosenPlace()->isChecked());
+    EXPECT_EQ(dialog.values().province, u"陕西省");
+    EXPECT_EQ(dialog.values().city, u"西安市");
+
+    dialog.search(QString());
+    EXPECT_EQ(dialog.cities()->count(), CitiesOf(ShippedPlaces(), dialog.province()->currentText()).size())
+        << "an empty search lists the province's cities again";
+}
+
+// Apply writes the changed keys only: the comments, the unknown key, the order and a hand edit made
+// meanwhile stay; a second zavu reads the new values.
+TEST_F(Dialog, SavesTheChangedKeysAndKeepsEverythingElse)
+{
+    SettingsDialog dialog = make();
+    std::optional<Settings> applied;
+    QObject::connect(&dialog, &SettingsDialog::applied, [&](const Settings &s) { applied = s; });
+    dialog.opacity()->setValue(60);
+    dialog.stayBelow()->setChecked(true);
+    dialog.search(QStringLiteral("bj"));
+    dialog.chooseCity(0);
+    // Meanwhile, by hand:
+    WriteAll(
+        file,
+        QByteArray(kHandWritten).replace("RefreshIntervalSeconds = 900", "RefreshIntervalSeconds = 1234"));
+
+    ASSERT_EQ(dialog.changes().size(), 4); // Province, City, StayBelow, Opacity
+    ASSERT_TRUE(dialog.apply()) << dialog.error().toStdString();
+    const QByteArray written = ReadAll(file);
+    for (const char *kept :
+         {"; my zavu\n", "Unknown = kept\n", "RefreshIntervalSeconds = 1234\n", "LockPosition = true\n"})
+        EXPECT_TRUE(written.contains(kept)) << kept << "\n" << written.constData();
+    const Settings back = ReadBack(file);
+    EXPECT_EQ(back.province, u"北京市");
+    EXPECT_EQ(back.city, u"北京市");
+    EXPECT_EQ(back.opacity, 60);
+    EXPECT_TRUE(back.stayBelow);
+    EXPECT_EQ(back.refreshInterval, Milliseconds(1'234'000)) << "the hand edit";
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(applied->opacity, 60);
+    EXPECT_EQ(applied->city, u"北京市");
+    EXPECT_TRUE(dialog.changes().isEmpty());
+    EXPECT_TRUE(autostartCalls.isEmpty()) << "autostart was not touched";
+
+    // Back to the place by IP: the keys are emptied.
+    dialog.autoPlace()->setChecked(true);
+    ASSERT_TRUE(dialog.apply());
+    EXPECT_TRUE(ReadBack(file).city.isEmpty());
+}
+
+// A file that cannot be written whole (a file size limit stands in for a full disk, and works for
+// root too): the reason in the dialog, the old file and the dialog's values kept.
+TEST_F(Dialog, AFailedSaveLosesNothing)
+{
+    SettingsDialog dialog = make();
+    bool applied = false;
+    QObject::connect(&dialog, &SettingsDialog::applied, [&] { applied = true; });
+    dialog.opacity()->setValue(55);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = dialog.apply();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(dialog.error().startsWith(u"无法保存设置")) << dialog.error().toStdString();
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(ReadAll(file), kHandWritten);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"zavu.conf"})
+        << "no leftovers";
+    EXPECT_EQ(dialog.opacity()->value(), 55);
+    EXPECT_EQ(dialog.changes().size(), 1) << "still to be saved";
+    ASSERT_TRUE(dialog.apply()) << "writable again";
+    EXPECT_EQ(ReadBack(file).opacity, 55);
+}
+
+TEST_F(Dialog, AFileThatIsADirectory)
+{
+    const QString directory = dir.filePath(QStringLiteral("conf.d"));
+    ASSERT_TRUE(QDir().mkpath(directory));
+    SettingsDialog dialog(current, directory, ShippedPlaces(), {});
+    dialog.lockPosition()->setChecked(false);
+    EXPECT_FALSE(dialog.apply());
+    EXPECT_FALSE(dialog.error().isEmpty());
+    EXPECT_TRUE(QFileInfo(directory).isDir());
+}
+
+// A malformed service URL is refused before anything is written.
+TEST_F(Dialog, ABadServiceUrlIsRefused)
+{
+    SettingsDialog dialog = make();
+    dialog.builtInGateway()->setChecked(false);
+    dialog.serviceUrl(0)->setText(QStringLiteral("ftp://example.com"));
+    EXPECT_FALSE(dialog.apply());
+    EXPECT_TRUE(dialog.error().contains(u"IpLookupBaseUrl")) << dialog.error().toStdString();
+    EXPECT_EQ(ReadAll(file), kHandWritten);
+
+    dialog.serviceUrl(0)->setText(QStringLiteral("http://127.0.0.1:8765/"));
+    ASSERT_TRUE(dialog.apply()) << dialog.error().toStdString();
+    EXPECT_EQ(ReadBack(file).urls.ipLookupBaseUrl, u"http://127.0.0.1:8765");
+    EXPECT_EQ(dialog.values().urls.ipLookupBaseUrl, u"http://127.0.0.1:8765");
+}
+
+TEST_F(Dialog, AutostartGoesThroughItsEntry)
+{
+    SettingsDialog dialog = make();
+    dialog.autostart()->setChecked(false);
+    ASSERT_TRUE(dialog.apply());
+    EXPECT_EQ(autostartCalls, QList<bool>{false});
+    EXPECT_EQ(ReadAll(file), kHandWritten) << "not a key of the settings file";
+
+    autostartProblem = QStringLiteral("read-only");
+    dialog.autostart()->setChecked(true);
+    EXPECT_FALSE(dialog.apply());
+    EXPECT_TRUE(dialog.error().contains(u"read-only"));
+}
+
+} // namespace

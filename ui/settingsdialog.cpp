@@ -1,0 +1,318 @@
+#include "settingsdialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kLeastMinutes = 10;
+constexpr int kMostMinutes = 180;
+constexpr qsizetype kMostListed = 200;
+
+// The service URL keys, in the order of the dialog's fields.
+constexpr std::array<const char *, 4> kUrlKeys = {"IpLookupBaseUrl", "ForecastBaseUrl", "WeatherBaseUrl",
+                                                  "AirQualityBaseUrl"};
+constexpr std::array<QString ServiceUrls::*, 4> kUrlFields = {
+    &ServiceUrls::ipLookupBaseUrl, &ServiceUrls::forecastBaseUrl, &ServiceUrls::weatherBaseUrl,
+    &ServiceUrls::airQualityBaseUrl};
+
+using Key = std::pair<QString, QString>;
+
+Key K(const char *section, const char *key)
+{
+    return {QString::fromLatin1(section), QString::fromLatin1(key)};
+}
+
+QString CityLabel(const PlaceEntry &place)
+{
+    return QStringLiteral("%1（%2）").arg(place.city, place.province);
+}
+
+} // namespace
+
+SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsFile, QList<PlaceEntry> places,
+                               Autostart autostart, QWidget *parent)
+    : QDialog(parent), m_current(current), m_file(settingsFile), m_places(std::move(places)),
+      m_autostart(std::move(autostart))
+{
+    setWindowTitle(QStringLiteral("zavu 设置"));
+    auto *layout = new QVBoxLayout(this);
+
+    // 位置
+    auto *placeBox = new QGroupBox(QStringLiteral("位置"));
+    auto *placeLayout = new QVBoxLayout(placeBox);
+    m_autoPlace = new QRadioButton(QStringLiteral("自动（按 IP 地址确定城市）"));
+    m_chosenPlace = new QRadioButton(QStringLiteral("指定城市："));
+    m_placeLabel = new QLabel;
+    auto *chosenRow = new QHBoxLayout;
+    chosenRow->addWidget(m_chosenPlace);
+    chosenRow->addWidget(m_placeLabel, 1);
+    m_search = new QLineEdit;
+    m_search->setPlaceholderText(QStringLiteral("搜索城市：深圳、shenzhen 或 sz"));
+    m_search->setClearButtonEnabled(true);
+    m_province = new QComboBox;
+    m_province->addItems(Provinces(m_places));
+    m_cities = new QListWidget;
+    m_cities->setMinimumHeight(140);
+    placeLayout->addWidget(m_autoPlace);
+    placeLayout->addLayout(chosenRow);
+    placeLayout->addWidget(m_search);
+    placeLayout->addWidget(m_province);
+    placeLayout->addWidget(m_cities);
+    layout->addWidget(placeBox);
+
+    // 天气
+    auto *weatherBox = new QGroupBox(QStringLiteral("天气"));
+    auto *weatherLayout = new QFormLayout(weatherBox);
+    m_interval = new QSpinBox;
+    m_interval->setRange(kLeastMinutes, kMostMinutes);
+    m_interval->setSuffix(QStringLiteral(" 分钟"));
+    weatherLayout->addRow(QStringLiteral("更新间隔："), m_interval);
+    auto *advanced = new QGroupBox(QStringLiteral("高级：天气服务"));
+    advanced->setFlat(true);
+    auto *advancedLayout = new QFormLayout(advanced);
+    m_builtIn = new QCheckBox(QStringLiteral("使用内置网关（Open-Meteo 与 ip-api.com）"));
+    advancedLayout->addRow(m_builtIn);
+    const std::array<const char *, 4> urlLabels = {"定位：", "天气预报：", "天气：", "空气质量："};
+    for (std::size_t i = 0; i < m_urls.size(); ++i) {
+        m_urls[i] = new QLineEdit;
+        m_urls[i]->setPlaceholderText(QStringLiteral("http://主机:端口"));
+        advancedLayout->addRow(QString::fromUtf8(urlLabels[i]), m_urls[i]);
+    }
+    weatherLayout->addRow(advanced);
+    layout->addWidget(weatherBox);
+
+    // 窗口
+    auto *windowBox = new QGroupBox(QStringLiteral("窗口"));
+    auto *windowLayout = new QFormLayout(windowBox);
+    m_lock = new QCheckBox(QStringLiteral("锁定位置"));
+    m_below = new QCheckBox(QStringLiteral("总在其他窗口下方"));
+    m_allWorkspaces = new QCheckBox(QStringLiteral("在所有工作区显示"));
+    m_opacity = new QSpinBox;
+    m_opacity->setRange(kLeastOpacity, 100);
+    m_opacity->setSuffix(QStringLiteral(" %"));
+    m_weekStart = new QComboBox;
+    m_weekStart->addItems({QStringLiteral("星期一"), QStringLiteral("星期日")});
+    m_autostartBox = new QCheckBox(QStringLiteral("开机时启动"));
+    windowLayout->addRow(m_lock);
+    windowLayout->addRow(m_below);
+    windowLayout->addRow(m_allWorkspaces);
+    windowLayout->addRow(QStringLiteral("不透明度："), m_opacity);
+    windowLayout->addRow(QStringLiteral("每周第一天："), m_weekStart);
+    windowLayout->addRow(m_autostartBox);
+    layout->addWidget(windowBox);
+
+    m_error = new QLabel;
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color: #c62828"));
+    m_error->hide();
+    layout->addWidget(m_error);
+    m_buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply);
+    m_buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    m_buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    m_buttons->button(QDialogButtonBox::Apply)->setText(QStringLiteral("应用"));
+    layout->addWidget(m_buttons);
+
+    // The current settings into the controls.
+    const bool chosen = !current.province.isEmpty() && !current.city.isEmpty();
+    m_chosenProvince = chosen ? current.province : QString();
+    m_chosenCity = chosen ? current.city : QString();
+    (chosen ? m_chosenPlace : m_autoPlace)->setChecked(true);
+    m_placeLabel->setText(chosen ? QStringLiteral("%1 %2").arg(current.province, current.city)
+                                 : QStringLiteral("（未指定）"));
+    if (const qsizetype found = Provinces(m_places).indexOf(current.province); chosen && found >= 0)
+        m_province->setCurrentIndex(int(found));
+    showProvince(m_province->currentText());
+    m_interval->setValue(
+        int(std::clamp<qint64>(current.refreshInterval.count() / 60'000, kLeastMinutes, kMostMinutes)));
+    bool builtIn = true;
+    for (std::size_t i = 0; i < m_urls.size(); ++i) {
+        m_urls[i]->setText(current.urls.*kUrlFields[i]);
+        builtIn = builtIn && m_urls[i]->text().isEmpty();
+    }
+    m_builtIn->setChecked(builtIn);
+    for (QLineEdit *url : m_urls)
+        url->setEnabled(!builtIn);
+    m_lock->setChecked(current.lockPosition);
+    m_below->setChecked(current.stayBelow);
+    m_allWorkspaces->setChecked(current.allWorkspaces);
+    m_opacity->setValue(current.opacity);
+    m_weekStart->setCurrentIndex(current.weekStartsOn == Qt::Sunday ? 1 : 0);
+    m_autostartBox->setChecked(m_autostart.isOn && m_autostart.isOn());
+    m_applied = controlValues();
+    m_autostartApplied = m_autostartBox->isChecked();
+
+    connect(m_builtIn, &QCheckBox::toggled, this, [this](bool on) {
+        for (QLineEdit *url : m_urls)
+            url->setEnabled(!on);
+    });
+    connect(m_search, &QLineEdit::textChanged, this, &SettingsDialog::search);
+    connect(m_province, &QComboBox::currentTextChanged, this, [this](const QString &province) {
+        m_search->clear();
+        showProvince(province);
+    });
+    connect(m_cities, &QListWidget::currentRowChanged, this, &SettingsDialog::chooseCity);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
+    connect(m_buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &SettingsDialog::apply);
+}
+
+void SettingsDialog::showProvince(const QString &province)
+{
+    const QSignalBlocker blocker(m_cities);
+    m_cities->clear();
+    m_listed = CitiesOf(m_places, province);
+    for (const PlaceEntry *place : m_listed) {
+        m_cities->addItem(place->city);
+        if (place->province == m_chosenProvince && place->city == m_chosenCity)
+            m_cities->setCurrentRow(m_cities->count() - 1);
+    }
+}
+
+void SettingsDialog::search(const QString &query)
+{
+    if (query.trimmed().isEmpty()) {
+        showProvince(m_province->currentText());
+        return;
+    }
+    const QSignalBlocker blocker(m_cities);
+    m_cities->clear();
+    m_listed = SearchPlaces(m_places, query, kMostListed);
+    for (const PlaceEntry *place : m_listed)
+        m_cities->addItem(CityLabel(*place));
+}
+
+void SettingsDialog::chooseCity(int row)
+{
+    if (row < 0 || row >= m_listed.size())
+        return;
+    const PlaceEntry &place = *m_listed[row];
+    m_chosenProvince = place.province;
+    m_chosenCity = place.city;
+    m_chosenPlace->setChecked(true);
+    m_placeLabel->setText(QStringLiteral("%1 %2").arg(place.province, place.city));
+}
+
+std::map<Key, QString> SettingsDialog::controlValues() const
+{
+    std::map<Key, QString> values;
+    const bool chosen = m_chosenPlace->isChecked() && !m_chosenCity.isEmpty();
+    values[K("widget", "Province")] = chosen ? m_chosenProvince : QString();
+    values[K("widget", "City")] = chosen ? m_chosenCity : QString();
+    values[K("widget", "RefreshIntervalSeconds")] = QString::number(m_interval->value() * 60);
+    for (std::size_t i = 0; i < m_urls.size(); ++i)
+        values[K("services", kUrlKeys[i])] = m_builtIn->isChecked() ? QString() : m_urls[i]->text().trimmed();
+    values[K("window", "LockPosition")] = BoolText(m_lock->isChecked());
+    values[K("window", "StayBelow")] = BoolText(m_below->isChecked());
+    values[K("window", "AllWorkspaces")] = BoolText(m_allWorkspaces->isChecked());
+    values[K("window", "Opacity")] = QString::number(m_opacity->value());
+    values[K("calendar", "WeekStartsOn")] =
+        m_weekStart->currentIndex() == 1 ? QStringLiteral("7") : QStringLiteral("1");
+    return values;
+}
+
+QList<SettingChange> SettingsDialog::changes() const
+{
+    QList<SettingChange> changes;
+    for (const auto &[key, value] : controlValues()) {
+        if (m_applied.at(key) != value)
+            changes.append({key.first, key.second, value});
+    }
+    return changes;
+}
+
+Settings SettingsDialog::values() const
+{
+    Settings settings = m_current;
+    for (const auto &[key, value] : controlValues()) {
+        const QString &k = key.second;
+        if (k == u"Province")
+            settings.province = value;
+        else if (k == u"City")
+            settings.city = value;
+        else if (k == u"RefreshIntervalSeconds")
+            settings.refreshInterval = Milliseconds(value.toLongLong() * 1000);
+        else if (k == u"LockPosition")
+            settings.lockPosition = value == u"true";
+        else if (k == u"StayBelow")
+            settings.stayBelow = value == u"true";
+        else if (k == u"AllWorkspaces")
+            settings.allWorkspaces = value == u"true";
+        else if (k == u"Opacity")
+            settings.opacity = value.toInt();
+        else if (k == u"WeekStartsOn")
+            settings.weekStartsOn = value == u"7" ? Qt::Sunday : Qt::Monday;
+    }
+    for (std::size_t i = 0; i < m_urls.size(); ++i) {
+        QString url = m_builtIn->isChecked() ? QString() : m_urls[i]->text().trimmed();
+        while (url.endsWith(u'/'))
+            url.chop(1);
+        settings.urls.*kUrlFields[i] = url;
+    }
+    return settings;
+}
+
+bool SettingsDialog::apply()
+{
+    const QList<SettingChange> toWrite = changes();
+    for (const SettingChange &change : toWrite) {
+        if (change.value.isEmpty())
+            continue; // an empty value clears the key's setting
+        const QString problem = CheckSetting(change.section, change.key, change.value);
+        if (!problem.isEmpty()) {
+            showError(QStringLiteral("%1：%2").arg(change.key, problem));
+            return false;
+        }
+    }
+    if (!toWrite.isEmpty()) {
+        const QString problem = m_file.isEmpty() ? QStringLiteral("没有设置文件（HOME 未设置）")
+                                                 : SaveSettingChanges(m_file, toWrite);
+        if (!problem.isEmpty()) {
+            showError(QStringLiteral("无法保存设置：%1").arg(problem));
+            return false;
+        }
+        m_applied = controlValues();
+    }
+    if (m_autostartBox->isChecked() != m_autostartApplied && m_autostart.set) {
+        const QString problem = m_autostart.set(m_autostartBox->isChecked());
+        if (!problem.isEmpty()) {
+            showError(QStringLiteral("无法更改开机启动：%1").arg(problem));
+            return false;
+        }
+        m_autostartApplied = m_autostartBox->isChecked();
+    }
+    m_error->hide();
+    m_current = values();
+    if (!toWrite.isEmpty())
+        emit applied(m_current);
+    return true;
+}
+
+void SettingsDialog::accept()
+{
+    if (apply())
+        QDialog::accept();
+}
+
+QString SettingsDialog::error() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+void SettingsDialog::showError(const QString &text)
+{
+    m_error->setText(text);
+    m_error->show();
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "calendar/placesearch.h"
+#include "settings/settings.h"
+#include "settings/settingsfile.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QRadioButton;
+class QSpinBox;
+
+// The settings a person can click: the place (by IP, or chosen from the city directory by province
+// and city or by a search in Chinese, pinyin or its initials), the weather's refresh interval and
+// services, and the window's lock, layer, workspaces, opacity, first weekday and autostart.
+//
+// Apply (and OK) writes only the keys whose controls the user changed, through the settings file's
+// writer, which keeps every other line; then it reports the new settings, which the widget applies at
+// once. A file that cannot be written leaves the file and the dialog's values as they were, and says
+// why in the dialog.
+class SettingsDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Autostart lives outside the settings file: its entry is asked for and changed through these.
+    struct Autostart
+    {
+        std::function<bool()> isOn;
+        std::function<QString(bool on)> set; // empty: done; else why not
+    };
+
+    SettingsDialog(const Settings &current, const QString &settingsFile, QList<PlaceEntry> places,
+                   Autostart autostart, QWidget *parent = nullptr);
+
+    // The settings as the controls show them.
+    Settings values() const;
+    // The keys to write: those whose control shows another value than when the dialog opened or was
+    // last applied.
+    QList<SettingChange> changes() const;
+    // Writes the changes and reports them; false, with the reason shown, when they could not be
+    // written or a value is not valid.
+    bool apply();
+    QString error() const;
+
+    // The place search: the city list shows what a query finds.
+    void search(const QString &query);
+    // Chooses the listed city at row (after a search or a province).
+    void chooseCity(int row);
+
+    // The controls, for tests.
+    QRadioButton *autoPlace() const { return m_autoPlace; }
+    QRadioButton *chosenPlace() const { return m_chosenPlace; }
+    QComboBox *province() const { return m_province; }
+    QListWidget *cities() const { return m_cities; }
+    QLineEdit *searchField() const { return m_search; }
+    QSpinBox *interval() const { return m_interval; }
+    QCheckBox *builtInGateway() const { return m_builtIn; }
+    QLineEdit *serviceUrl(int index) const { return m_urls[std::size_t(index)]; }
+    QCheckBox *lockPosition() const { return m_lock; }
+    QCheckBox *stayBelow() const { return m_below; }
+    QCheckBox *allWorkspaces() const { return m_allWorkspaces; }
+    QSpinBox *opacity() const { return m_opacity; }
+    QComboBox *weekStart() const { return m_weekStart; }
+    QCheckBox *autostart() const { return m_autostartBox; }
+    QDialogButtonBox *buttons() const { return m_buttons; }
+
+signals:
+    // The settings were written: the widget takes them on.
+    void applied(const Settings &settings);
+
+protected:
+    void accept() override;
+
+private:
+    // Every value the controls hold, as the file would write it, by section and key.
+    std::map<std::pair<QString, QString>, QString> controlValues() const;
+    void showProvince(const QString &province);
+    void showError(const QString &text);
+
+    Settings m_current;
+    QString m_file;
+    QList<PlaceEntry> m_places;
+    Autostart m_autostart;
+    std::map<std::pair<QString, QString>, QString> m_applied; // as the controls were at the last apply
+    bool m_autostartApplied = false;
+    QString m_chosenProvince; // the place chosen, as the directory names it
+    QString m_chosenCity;
+    QList<const PlaceEntry *> m_listed; // the cities the list shows
+
+    QRadioButton *m_autoPlace = nullptr;
+    QRadioButton *m_chosenPlace = nullptr;
+    QLineEdit *m_search = nullptr;
+    QComboBox *m_province = nullptr;
+    QListWidget *m_cities = nullptr;
+    QLabel *m_placeLabel = nullptr;
+    QSpinBox *m_interval = nullptr;
+    QCheckBox *m_builtIn = nullptr;
+    std::array<QLineEdit *, 4> m_urls{};
+    QCheckBox *m_lock = nullptr;
+    QCheckBox *m_below = nullptr;
+    QCheckBox *m_allWorkspaces = nullptr;
+    QSpinBox *m_opacity = nullptr;
+    QComboBox *m_weekStart = nullptr;
+    QCheckBox *m_autostartBox = nullptr;
+    QLabel *m_error = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+};
