@@ -65,6 +65,7 @@ const char kUsage[] =
     "                                            draws that day instead of today\n"
     "  zavu --snapshot FILE.png --month [YYYY-MM]\n"
     "                                            the month view (of that month) as a picture\n"
+    "  zavu --snapshot FILE.png --settings       the settings dialog as a picture\n"
     "  zavu --help                               this text\n"
     "  zavu --version                            the version\n"
     "\n"

@@ -10,10 +10,15 @@
 #include "ui/calendarwindow.h"
 #include "ui/drawing.h"
 #include "ui/monthview.h"
+#include "ui/settingsdialog.h"
+
+#include "calendar/citydirectory.h"
+#include "calendar/placesearch.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDate>
+#include <QLineEdit>
 #include <QSaveFile>
 
 namespace {
@@ -57,6 +62,7 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
     bool presetGiven = false;
     QDate day; // the day drawn instead of today
     bool month = false;
+    bool settingsDialog = false;
     QDate monthShown; // the month view's month; invalid: today's
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
@@ -77,6 +83,8 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
                     return 2;
                 }
             }
+        } else if (arg == u"--settings") {
+            settingsDialog = true;
         } else if (arg == u"--once") {
             once = true;
         } else if (arg == u"--print") {
@@ -118,8 +126,8 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
             return 2;
         }
     }
-    if (month && file.isEmpty()) {
-        Write(err, QStringLiteral("zavu: --month draws the month view into --snapshot FILE.png\n"));
+    if ((month || settingsDialog) && file.isEmpty()) {
+        Write(err, QStringLiteral("zavu: --month and --settings draw into --snapshot FILE.png\n"));
         return 2;
     }
     if (file.isEmpty() && !(once && print)) {
@@ -166,7 +174,13 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
         QBuffer encoder(&png);
         encoder.open(QIODevice::WriteOnly);
         QImage picture = window.picture();
-        if (month) {
+        if (settingsDialog) {
+            // As it opens, with a search for "sz" typed.
+            SettingsDialog dialog(settings, {}, LoadPlaceEntries(CityDirectoryFile(appDir)), {});
+            dialog.searchField()->setText(QStringLiteral("sz"));
+            dialog.adjustSize();
+            picture = dialog.grab().toImage();
+        } else if (month) {
             MonthView &view = window.monthView();
             // Today stays selected in its own month; another month opens on its first day.
             if (monthShown.isValid() &&

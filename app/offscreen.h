@@ -9,6 +9,7 @@
 // The window's own code, run off screen (no display needed):
 //   zavu --snapshot FILE.png [--once] [--preset FIELD=VALUE ...]   the composed picture
 //   zavu --snapshot FILE.png --month [YYYY-MM] [...]                the month view of that month
+//   zavu --snapshot FILE.png --settings                             the settings dialog
 //   zavu --once --print                                           the state of every element, as JSON
 // --once first runs one weather cycle against the configured services and applies its reports as
 // the window does; presets (fields of the weather record) are applied as a weather report and an

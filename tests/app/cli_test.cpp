@@ -593,7 +593,7 @@ TEST(ZavuCli, Snapshot)
 }
 
 // The month view as a picture: of the month named, or of today's; months outside the almanac refused.
-TEST(ZavuCli, SnapshotOfTheMonthView)
+TEST(ZavuCli, SnapshotOfTheMonthViewAndTheSettingsDialog)
 {
     QTemporaryDir dir;
     const QString february = dir.filePath(QStringLiteral("february.png"));
@@ -620,6 +620,11 @@ TEST(ZavuCli, SnapshotOfTheMonthView)
         EXPECT_EQ(refused.exitCode, 2) << bad.join(' ').toStdString();
         EXPECT_TRUE(refused.err.contains("--month")) << refused.err.constData();
     }
+
+    const QString dialog = dir.filePath(QStringLiteral("settings.png"));
+    const Result settings = Zavu({"--snapshot", dialog, "--settings"});
+    EXPECT_EQ(settings.exitCode, 0) << settings.err.constData();
+    EXPECT_GT(QImage(dialog).height(), 400) << "the settings dialog";
 }
 
 // The number of pixels on row y between x0 and x1 that are neither paper nor text: the blur of the

@@ -61,6 +61,32 @@ TEST_F(UpdaterTest, CyclesArePacedByTheRefreshInterval)
     EXPECT_EQ(airQuality.year, weather.year);
 }
 
+// The settings dialog changes the interval and the place while the updater runs: the scheduled cycle
+// moves, and the next cycle asks for the new place.
+TEST_F(UpdaterTest, ANewIntervalReschedulesAndNewInputsServeTheNextCycle)
+{
+    WeatherUpdater updater(inputs, std::chrono::hours(2));
+    EXPECT_FALSE(updater.cycleRunning());
+    updater.startCycle();
+    EXPECT_TRUE(updater.cycleRunning());
+    ServeUntil([&] { return updater.msUntilNextCycle() >= 0 && !updater.cycleRunning(); });
+    ASSERT_GT(updater.msUntilNextCycle(), 3'600'000);
+    updater.setRefreshInterval(std::chrono::minutes(10));
+    EXPECT_LE(updater.msUntilNextCycle(), 630'000);
+    EXPECT_GT(updater.msUntilNextCycle(), 500'000);
+
+    WeatherCycleInputs moved = inputs;
+    moved.province = QStringLiteral("广东");
+    moved.city = QStringLiteral("深圳");
+    updater.setInputs(moved);
+    WeatherRecord weather;
+    QObject::connect(&updater, &WeatherUpdater::weatherReported,
+                     [&](const WeatherRecord &record) { weather = record; });
+    updater.startCycle();
+    ServeUntil([&] { return !weather.city.isEmpty(); });
+    EXPECT_EQ(weather.city, u"深圳");
+}
+
 TEST_F(UpdaterTest, AfterStopNothingIsHandedOverOrScheduled)
 {
     WeatherUpdater updater(inputs, std::chrono::milliseconds(10));

@@ -620,6 +620,47 @@ TEST_F(RunningWindow, ButtonsAndTray)
     EXPECT_FALSE(window.isVisible());
 }
 
+// The settings dialog's window options apply to the shown window at once.
+TEST_F(RunningWindow, PlacementAppliesAtOnce)
+{
+    window.setUp();
+    window.show();
+    window.setPlacement({std::nullopt, true, true, false, 60});
+    EXPECT_NEAR(window.windowOpacity(), 0.6, 0.01);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnBottomHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint) << "the other flags stay";
+    EXPECT_TRUE(window.isVisible()) << "shown again after the change of layer";
+
+    // Locked: a drag does not move it, and nothing is remembered.
+    int dragged = 0;
+    QObject::connect(&window, &CalendarWindow::dragged, [&] { ++dragged; });
+    const QPoint before = window.pos();
+    const QPoint start(230, 110);
+    QMouseEvent press(QEvent::MouseButtonPress, start, window.mapToGlobal(start), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &press);
+    QMouseEvent move(QEvent::MouseMove, start + QPoint(50, 50), window.mapToGlobal(start + QPoint(50, 50)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, start + QPoint(50, 50),
+                        window.mapToGlobal(start + QPoint(50, 50)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&window, &release);
+    EXPECT_EQ(window.pos(), before);
+    EXPECT_EQ(dragged, 0);
+
+    // Unlocked, the same drag moves it and says where it ended.
+    window.setPlacement({std::nullopt, false, false, false, 100});
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnBottomHint);
+    QPoint endedAt;
+    QObject::connect(&window, &CalendarWindow::dragged, [&](QPoint at) { endedAt = at; });
+    QApplication::sendEvent(&window, &press);
+    QApplication::sendEvent(&window, &move);
+    QApplication::sendEvent(&window, &release);
+    EXPECT_EQ(dragged, 1);
+    EXPECT_EQ(endedAt, window.pos());
+}
+
 TEST_F(RunningWindow, EscapeAndEnterClose)
 {
     for (const int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
