@@ -77,11 +77,11 @@ QList<const PlaceEntry *> SearchPlaces(const QList<PlaceEntry> &places, const QS
     if (wanted.isEmpty() || limit <= 0)
         return found;
     // Seats and other places for each rank, each in the directory's order.
-    std::array<QList<const PlaceEntry *>, 2 * NoMatch> ranked;
+    std::array<QList<const PlaceEntry *>, 2 * std::size_t(NoMatch)> ranked;
     for (const PlaceEntry &place : places) {
         const Rank rank = RankOf(place, wanted, spelled);
         if (rank != NoMatch)
-            ranked[2 * rank + (IsSeat(place) ? 0 : 1)].append(&place);
+            ranked[2 * std::size_t(rank) + (IsSeat(place) ? 0 : 1)].append(&place);
     }
     for (const QList<const PlaceEntry *> &group : ranked) {
         for (const PlaceEntry *place : group) {
