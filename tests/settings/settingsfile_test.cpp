@@ -5,15 +5,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "support/filesizelimit.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include <csignal>
-
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -348,15 +347,12 @@ TEST_F(SettingsFileTest, AShortWriteKeepsTheOldFile)
     const QByteArray old = "[widget]\nCity = A\n; a comment long enough that the new file passes the limit\n";
     const QString path = write(old, "zavu.conf");
     const QStringList entries = Entries(m_dir.path());
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = limit;
-    small.rlim_cur = 32;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString reason = SaveSettingChanges(path, {{"widget", "Province", "广东"}});
-    setrlimit(RLIMIT_FSIZE, &limit);
-    signal(SIGXFSZ, oldSignal);
+    QString reason;
+    {
+        const FileSizeLimit full(32);
+        ASSERT_TRUE(full.ok());
+        reason = SaveSettingChanges(path, {{"widget", "Province", "广东"}});
+    }
     EXPECT_TRUE(reason.contains(path)) << reason.toStdString();
     EXPECT_EQ(Bytes(path), old.toStdString());
     EXPECT_EQ(Entries(m_dir.path()), entries);

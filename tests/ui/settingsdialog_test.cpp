@@ -11,11 +11,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include "support/filesizelimit.h"
+
 #include <gtest/gtest.h>
-
-#include <csignal>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -203,15 +201,12 @@ TEST_F(Dialog, AFailedSaveLosesNothing)
     bool applied = false;
     QObject::connect(&dialog, &SettingsDialog::applied, [&] { applied = true; });
     dialog.opacity()->setValue(55);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = dialog.apply();
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldSignal);
+    bool saved = false;
+    {
+        const FileSizeLimit full(64);
+        ASSERT_TRUE(full.ok());
+        saved = dialog.apply();
+    }
     EXPECT_FALSE(saved);
     EXPECT_TRUE(dialog.error().startsWith(u"无法保存设置")) << dialog.error().toStdString();
     EXPECT_FALSE(applied);
