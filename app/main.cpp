@@ -1,5 +1,6 @@
 #include "cli.h"
 #include "core/appdir.h"
+#include "core/starttrace.h"
 #include "net/http.h"
 #include "offscreen.h"
 #include "widgetapp.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char **argv)
 {
+    StartStep("main");
 #ifdef __GLIBC__
     // Each weather cycle runs on a thread of its own. glibc would spread them over several memory
     // arenas, and what a large page leaves in one is not reused by the next cycle: over days the

@@ -11,6 +11,7 @@
 #include "core/appdir.h"
 #include "core/datewatcher.h"
 #include "core/messagebox.h"
+#include "core/starttrace.h"
 #include "net/http.h"
 #include "net/weatherupdater.h"
 #include "settings/settingsfile.h"
@@ -31,6 +32,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -283,13 +285,29 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
     QuitSignals endSignals;
     QObject::connect(&endSignals, &QuitSignals::quitRequested, &app, quit);
 
+    StartStep("application made");
     window.setUp();
-    tray.show();
-    updater.startCycle();
+    StartStep("window set up");
     widget.dates().start();
     window.show();
-    // The menu waits until the window is on the screen.
-    QTimer::singleShot(0, &window, [&] { tray.setMenu(widget.menu().menu()); });
+    StartStep("window shown");
+    // What the first paint does not need waits for it: the first weather cycle (its thread would take
+    // the second core), the tray icon and the menu (without a session bus libdbus tries to start
+    // one), the window's icon. A window that is never painted (hidden at once) starts them anyway.
+    bool started = false;
+    const auto afterFirstPaint = [&] {
+        if (std::exchange(started, true))
+            return;
+        StartStep("first paint");
+        updater.startCycle();
+        window.setIcon();
+        tray.show();
+        tray.setMenu(widget.menu().menu());
+        StartStep("cycle, tray and menu started");
+    };
+    QObject::connect(&window, &CalendarWindow::firstPainted, &window, afterFirstPaint);
+    constexpr int kPaintWaitMs = 2000;
+    QTimer::singleShot(kPaintWaitMs, &window, afterFirstPaint);
     if (!instance.listen()) // from now on a second start finds this one
         std::fprintf(stderr, "zavu: a second start will not find this one: %s\n",
                      qUtf8Printable(instance.error()));

@@ -84,7 +84,6 @@ QString CalendarWindow::skinFile(const QString &name) const
 
 void CalendarWindow::setUp()
 {
-    setWindowIcon(QIcon(m_appDir + QStringLiteral("/res/image/zavu.png")));
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens << screen->geometry();
@@ -154,7 +153,7 @@ bool CalendarWindow::loadBackground(const QString &path)
 {
     if (!QFileInfo::exists(path))
         return false;
-    m_background = ScaleImage(LoadImageFile(path), width(), height(), devicePixelRatioF());
+    m_background = LoadScaledImage(path, width(), height(), devicePixelRatioF());
     return true;
 }
 
@@ -492,11 +491,21 @@ void CalendarWindow::recompose()
     update();
 }
 
+void CalendarWindow::setIcon()
+{
+    setWindowIcon(QIcon(m_appDir + QStringLiteral("/res/image/zavu.png")));
+}
+
 void CalendarWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, m_picture);
+    if (!m_painted) {
+        m_painted = true;
+        // After this paint has reached the screen: what waits for it must not delay it.
+        QTimer::singleShot(0, this, &CalendarWindow::firstPainted);
+    }
 }
 
 bool CalendarWindow::event(QEvent *event)

@@ -56,9 +56,11 @@ public:
     void setPlacement(const Placement &placement);
     const Placement &placement() const { return m_placement; }
 
-    // Sets the window up, in order: icon, place, skin, today's date, elements, the first
-    // composition. Does not show it.
+    // Sets the window up, in order: place, skin, today's date, elements, the first composition. Does
+    // not show it.
     void setUp();
+    // The window's icon (for the window manager), which can wait until the window is on the screen.
+    void setIcon();
 
     // The default place: the top right of the primary screen's available area (below a top panel),
     // 10 pixels from its top and right edges.
@@ -135,6 +137,8 @@ signals:
     void dragged(QPoint topLeft);
     // The right button asks for the menu at globalPos.
     void menuRequested(QPoint globalPos);
+    // The window has been painted for the first time (emitted once, from the event loop).
+    void firstPainted();
 
 protected:
     bool event(QEvent *event) override;
@@ -175,6 +179,7 @@ private:
     QPoint m_pressPos;          // where a left press started, on the screen
     bool m_pressOnDate = false; // ... on the date lines, where a click opens the month view
     bool m_pressed = false;     // a left press whose release has not come yet
+    bool m_painted = false;
     MonthView *m_monthView = nullptr;
     // The press that closed the month view, which Qt may hand to the window next: it does not open the
     // view again.

@@ -1,9 +1,12 @@
 #include "drawing.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageReader>
 
 #include <cmath>
+#include <mutex>
 
 QImage LoadImageFile(const QString &path)
 {
@@ -22,6 +25,34 @@ QImage ScaleImage(const QImage &image, int width, int height, qreal ratio)
                         .convertToFormat(kPictureFormat);
     scaled.setDevicePixelRatio(ratio);
     return scaled;
+}
+
+QImage LoadScaledImage(const QString &path, int width, int height, qreal ratio)
+{
+    struct Remembered
+    {
+        QString path;
+        QDateTime modified;
+        qint64 size = -1;
+        int width = 0, height = 0;
+        qreal ratio = 0;
+        QImage image;
+    };
+    static std::mutex mutex;
+    static Remembered last;
+    const QFileInfo file(path);
+    const std::lock_guard lock(mutex);
+    if (last.path != path || last.modified != file.lastModified() || last.size != file.size() ||
+        last.width != width || last.height != height || last.ratio != ratio) {
+        last = {path,
+                file.lastModified(),
+                file.size(),
+                width,
+                height,
+                ratio,
+                ScaleImage(LoadImageFile(path), width, height, ratio)};
+    }
+    return last.image;
 }
 
 QImage NewPicture(int width, int height, qreal ratio)

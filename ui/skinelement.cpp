@@ -53,9 +53,10 @@ bool SkinElement::setUp(const QString &backgroundPath, const QString &text)
         ShowMessageBox(backgroundPath);
         return false;
     }
-    QImage image = LoadImageFile(backgroundPath);
-    if (const QWidget *window = parentWidget())
-        image = ScaleImage(image, window->width(), window->height(), window->devicePixelRatioF());
+    const QWidget *window = parentWidget();
+    QImage image = window ? LoadScaledImage(backgroundPath, window->width(), window->height(),
+                                            window->devicePixelRatioF())
+                          : LoadImageFile(backgroundPath);
     m_background = std::make_shared<const QImage>(std::move(image));
     m_text = text;
     return true;

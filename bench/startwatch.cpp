@@ -1,0 +1,181 @@
+// Watches a program start from the X server's side, without polling: it runs the program and blocks
+// on X events, taking the time the program's first top-level window is created, mapped, and first
+// painted (its first DAMAGE), from the exec. After a settle time it reads the program's resident and
+// anonymous memory, then its processor use over an idle time, and ends it. One JSON line on standard
+// output:
+//   {"created_ms":..,"mapped_ms":..,"painted_ms":..,"resident_kib":..,"anonymous_kib":..,"idle_cpu_percent":..}
+// Usage: startwatch [--settle MS] [--idle MS] [--timeout MS] -- PROGRAM [ARGS...]
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A field of /proc/PID/status in KiB (VmRSS, RssAnon); -1 when absent.
+long StatusKib(pid_t pid, const char *field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string wanted = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(wanted, 0) == 0)
+            return std::strtol(line.c_str() + wanted.size(), nullptr, 10);
+    }
+    return -1;
+}
+
+// The user and system time of a process, in clock ticks.
+long long CpuTicks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')'); // the name may hold spaces
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14)
+            utime = std::atoll(field.c_str());
+        if (i == 15) {
+            stime = std::atoll(field.c_str());
+            break;
+        }
+    }
+    return utime + stime;
+}
+
+int Usage()
+{
+    std::fputs("usage: startwatch [--settle MS] [--idle MS] [--timeout MS] -- PROGRAM [ARGS...]\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int settleMs = 3000, idleMs = 5000, timeoutMs = 15000;
+    int first = 1;
+    for (; first < argc && std::strcmp(argv[first], "--") != 0; first += 2) {
+        if (first + 1 >= argc)
+            return Usage();
+        const int value = std::atoi(argv[first + 1]);
+        if (!std::strcmp(argv[first], "--settle"))
+            settleMs = value;
+        else if (!std::strcmp(argv[first], "--idle"))
+            idleMs = value;
+        else if (!std::strcmp(argv[first], "--timeout"))
+            timeoutMs = value;
+        else
+            return Usage();
+    }
+    if (first + 1 >= argc)
+        return Usage();
+
+    xcb_connection_t *x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x)) {
+        std::fputs("startwatch: no X display\n", stderr);
+        return 1;
+    }
+    const xcb_query_extension_reply_t *damage = xcb_get_extension_data(x, &xcb_damage_id);
+    if (!damage || !damage->present) {
+        std::fputs("startwatch: the X server has no DAMAGE extension\n", stderr);
+        return 1;
+    }
+    xcb_discard_reply(
+        x, xcb_damage_query_version(x, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION).sequence);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(x);
+
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(argv[first + 1], argv + first + 1);
+        std::perror("startwatch: exec");
+        _exit(127);
+    }
+
+    // Damage is watched on every top-level window from its creation, before it can paint; the first
+    // one mapped is the program's window (Qt also makes unmapped helper windows).
+    std::map<xcb_window_t, double> createdAt;
+    std::optional<double> created, mapped, painted;
+    xcb_window_t window = XCB_NONE;
+    const int fd = xcb_get_file_descriptor(x);
+    while (!painted && MsSince(start) < timeoutMs) {
+        xcb_generic_event_t *event = xcb_poll_for_event(x);
+        if (!event) {
+            pollfd wait{fd, POLLIN, 0};
+            poll(&wait, 1, 50);
+            continue;
+        }
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY) {
+            const auto *create = reinterpret_cast<xcb_create_notify_event_t *>(event);
+            createdAt[create->window] = MsSince(start);
+            xcb_damage_create(x, xcb_generate_id(x), create->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+            xcb_flush(x);
+        } else if (type == XCB_MAP_NOTIFY && !mapped) {
+            const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+            if (const auto found = createdAt.find(map->window); found != createdAt.end()) {
+                window = map->window;
+                created = found->second;
+                mapped = MsSince(start);
+            }
+        } else if (type == damage->first_event + XCB_DAMAGE_NOTIFY && mapped &&
+                   reinterpret_cast<xcb_damage_notify_event_t *>(event)->drawable == window) {
+            painted = MsSince(start); // the first damage after the map: the first paint on screen
+        }
+        std::free(event);
+    }
+    if (!painted) {
+        std::fprintf(stderr, "startwatch: no painted window within %d ms\n", timeoutMs);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return 1;
+    }
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+    const long resident = StatusKib(pid, "VmRSS");
+    const long anonymous = StatusKib(pid, "RssAnon");
+    const long long before = CpuTicks(pid);
+    const Clock::time_point idleStart = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
+    const long long after = CpuTicks(pid);
+    const double idleSeconds = MsSince(idleStart) / 1000;
+    const double idlePercent = 100.0 * double(after - before) / double(sysconf(_SC_CLK_TCK)) / idleSeconds;
+
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    xcb_disconnect(x);
+    std::printf("{\"created_ms\":%.1f,\"mapped_ms\":%.1f,\"painted_ms\":%.1f,\"resident_kib\":%ld,"
+                "\"anonymous_kib\":%ld,\"idle_cpu_percent\":%.3f}\n",
+                *created, *mapped, *painted, resident, anonymous, idlePercent);
+    return 0;
+}
