@@ -250,7 +250,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
         return 1;
     }
 
-    InitHttp(); // before any cycle thread exists
+    // libcurl is loaded by the first transfer, after the first paint (net/curlapi.h).
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false); // hidden to the tray is not closed
     if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {

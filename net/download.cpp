@@ -5,7 +5,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
-#include <curl/curl.h>
+#include "curlapi.h"
 
 #include <memory>
 
@@ -28,7 +28,9 @@ bool Fail(QString *error, const QString &why)
 // The time of an HTTP date header, or an invalid time.
 QDateTime HttpDate(const QByteArray &value)
 {
-    const time_t seconds = value.isEmpty() ? time_t(-1) : curl_getdate(value.constData(), nullptr);
+    const time_t seconds = value.isEmpty()
+                               ? time_t(-1)
+                               : (Curl().loaded ? Curl().getdate(value.constData(), nullptr) : time_t(-1));
     return seconds == time_t(-1) ? QDateTime() : QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
 }
 

@@ -1,6 +1,6 @@
 #include "http.h"
 
-#include <curl/curl.h>
+#include "curlapi.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,15 +33,15 @@ std::condition_variable g_stopSignal; // wakes SleepUnlessStopped
 
 struct EasyDeleter
 {
-    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL *easy) const { Curl().easy_cleanup(easy); }
 };
 struct MultiDeleter
 {
-    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+    void operator()(CURLM *multi) const { Curl().multi_cleanup(multi); }
 };
 struct ListDeleter
 {
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist *list) const { Curl().slist_free_all(list); }
 };
 
 bool IsRedirect(long status)
@@ -77,7 +77,7 @@ struct Transfer
             return bytes;
         // End of a head: deliver it when no further answer follows it.
         long status = 0;
-        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        Curl().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         t.get.status = status;
         const bool followed = t.get.followRedirects && IsRedirect(status) &&
                               !HeaderValue(t.get.rawHeaders, "Location").isNull();
@@ -119,9 +119,9 @@ std::optional<Clock::duration> IdleTimeLeft(CURL *easy, const HttpTimeouts &time
     curl_off_t connectUs = 0;
     curl_off_t pretransferUs = 0;
     long requestBytes = 0;
-    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectUs);
-    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransferUs);
-    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+    Curl().easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectUs);
+    Curl().easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransferUs);
+    Curl().easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
     const auto now = Clock::now();
     if (lastByte != Clock::time_point{})
         return lastByte + timeouts.dataReceive - now;
@@ -206,8 +206,7 @@ void Describe(const HttpGet &get, Clock::duration took, bool ok)
 
 void InitHttp()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    Curl();
 }
 
 void StopAllTransfers()
@@ -290,17 +289,21 @@ bool PerformExchange(HttpGet &get)
         return false;
     }
 
-    const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!Curl().loaded) {
+        get.error = Curl().error;
+        return false;
+    }
+    const std::unique_ptr<CURL, EasyDeleter> easy(Curl().easy_init());
+    const std::unique_ptr<CURLM, MultiDeleter> multi(Curl().multi_init());
     if (!easy || !multi) {
         get.error = QStringLiteral("cannot create a transfer");
         return false;
     }
     curl_slist *list = nullptr;
     for (const QByteArray &header : get.headers) {
-        curl_slist *appended = curl_slist_append(list, header.constData());
+        curl_slist *appended = Curl().slist_append(list, header.constData());
         if (!appended) {
-            curl_slist_free_all(list);
+            Curl().slist_free_all(list);
             get.error = QStringLiteral("out of memory");
             return false;
         }
@@ -311,22 +314,22 @@ bool PerformExchange(HttpGet &get)
     Transfer transfer{get, easy.get()};
     char errorText[CURL_ERROR_SIZE] = {};
     CURL *e = easy.get();
-    curl_easy_setopt(e, CURLOPT_URL, get.url.constData());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, get.followRedirects ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_CONNECT_ONLY, get.connectOnly ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kNetworkReadBlock);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(get.options.timeouts.connect.count()));
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
-    if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
+    Curl().easy_setopt(e, CURLOPT_URL, get.url.constData());
+    Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, get.followRedirects ? 1L : 0L);
+    Curl().easy_setopt(e, CURLOPT_CONNECT_ONLY, get.connectOnly ? 1L : 0L);
+    Curl().easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    Curl().easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(e, CURLOPT_BUFFERSIZE, kNetworkReadBlock);
+    Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(get.options.timeouts.connect.count()));
+    Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+    Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    Curl().easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+    Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
+    Curl().easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+    if (Curl().multi_add_handle(multi.get(), e) != CURLM_OK) {
         get.error = QStringLiteral("cannot start the transfer");
         return false;
     }
@@ -336,7 +339,7 @@ bool PerformExchange(HttpGet &get)
     bool timedOut = false;
     int running = stoppedBeforeStart ? 0 : 1;
     while (running > 0) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK || running == 0 || g_stopped)
+        if (Curl().multi_perform(multi.get(), &running) != CURLM_OK || running == 0 || g_stopped)
             break;
         const auto left = IdleTimeLeft(e, get.options.timeouts, start, transfer.lastByte);
         if (left && *left <= Clock::duration::zero()) {
@@ -344,22 +347,22 @@ bool PerformExchange(HttpGet &get)
             break;
         }
         const auto wait = std::min<Clock::duration>(left.value_or(kStopCheckInterval), kStopCheckInterval);
-        curl_multi_poll(multi.get(), nullptr, 0,
-                        int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()), nullptr);
+        Curl().multi_poll(multi.get(), nullptr, 0,
+                          int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()), nullptr);
     }
 
     CURLcode result = CURLE_OK;
     int queued = 0;
     bool finished = false;
-    while (CURLMsg *message = curl_multi_info_read(multi.get(), &queued)) {
+    while (CURLMsg *message = Curl().multi_info_read(multi.get(), &queued)) {
         if (message->msg == CURLMSG_DONE) {
             result = message->data.result;
             finished = true;
         }
     }
-    curl_multi_remove_handle(multi.get(), e);
+    Curl().multi_remove_handle(multi.get(), e);
     if (get.status == 0)
-        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &get.status);
+        Curl().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &get.status);
 
     const bool completed = finished && !transfer.overLimit &&
                            (result == CURLE_OK || (result == CURLE_WRITE_ERROR && get.stoppedByCaller));
@@ -374,7 +377,7 @@ bool PerformExchange(HttpGet &get)
     else if (transfer.overLimit)
         get.error = QStringLiteral("body larger than %1 bytes").arg(get.options.maxBodyBytes);
     else
-        get.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
+        get.error = QString::fromUtf8(errorText[0] ? errorText : Curl().easy_strerror(result));
     get.stoppedByCaller = false;
     return false;
 }

@@ -20,8 +20,8 @@ HttpOptions DefaultDownloadOptions();
 void SetDefaultFetchOptions(const HttpOptions &options);
 void SetDefaultDownloadOptions(const HttpOptions &options);
 
-// Initialises libcurl once for the process; every transfer calls it, the program calls it at start-up
-// while it has one thread.
+// Loads and initialises libcurl once for the process (thread-safe); every transfer does it when
+// needed, so the widget leaves it to its first cycle.
 void InitHttp();
 
 // Ends every transfer in progress and makes every later one fail at once (closing the widget).
