@@ -87,8 +87,8 @@ public:
     {
         if (m_menu)
             return *m_menu;
-        m_menu = std::make_unique<WidgetMenu>(WidgetMenu::State{
-            [this] { return m_window.isVisible(); }, [] { return QFileInfo::exists(AutostartFile()); }});
+        m_menu = std::make_unique<WidgetMenu>(
+            WidgetMenu::State{[this] { return m_window.isVisible(); }, &AutostartOn});
         connect(m_menu.get(), &WidgetMenu::toggleWindowRequested, this, [this] {
             if (m_window.isVisible())
                 m_window.hideToTray();
@@ -111,6 +111,8 @@ public:
         connect(m_menu.get(), &WidgetMenu::quitRequested, &m_window, &QWidget::close);
         return *m_menu;
     }
+
+    static bool AutostartOn() { return QFileInfo::exists(AutostartFile()); }
 
     // Autostart on or off; empty, or why not.
     static QString SetAutostart(bool on)
@@ -177,8 +179,7 @@ private:
         }
         if (m_places.isEmpty())
             m_places = LoadPlaceEntries(CityDirectoryFile(m_appDir));
-        m_dialog = new SettingsDialog(m_settings, m_settingsFile, m_places,
-                                      {[] { return QFileInfo::exists(AutostartFile()); }, &SetAutostart});
+        m_dialog = new SettingsDialog(m_settings, m_settingsFile, m_places, {&AutostartOn, &SetAutostart});
         m_dialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_dialog, &SettingsDialog::applied, this, &RunningWidget::applySettings);
         m_dialog->show();

@@ -270,13 +270,18 @@ void ReadFile(const QString &path, bool mustExist, SettingsResult &result)
 
 } // namespace
 
-QString CheckSetting(const QString &section, const QString &key, const QString &value)
+QString ApplySetting(Settings &settings, const QString &section, const QString &key, const QString &value)
 {
     const Key *found = FindKey(section, key);
     if (!found)
         return QStringLiteral("unknown key %1 in [%2]").arg(key, section);
+    return found->apply(settings, value);
+}
+
+QString CheckSetting(const QString &section, const QString &key, const QString &value)
+{
     Settings scratch;
-    return found->apply(scratch, value);
+    return ApplySetting(scratch, section, key, value);
 }
 
 QString BoolText(bool value)

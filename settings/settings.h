@@ -51,6 +51,8 @@ struct SettingsResult
 // command). A malformed file or value is reported in problems and its default used.
 SettingsResult LoadSettings(QStringList &args);
 
+// Sets key of settings from value as the file's reader does; why not (settings unchanged), or empty.
+QString ApplySetting(Settings &settings, const QString &section, const QString &key, const QString &value);
 // Why value is not one key may take; empty when it is (the check the file's reader makes).
 QString CheckSetting(const QString &section, const QString &key, const QString &value);
 

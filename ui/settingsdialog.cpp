@@ -235,32 +235,10 @@ QList<SettingChange> SettingsDialog::changes() const
 
 Settings SettingsDialog::values() const
 {
+    // Through the file reader's own parsing: the settings are what a second zavu will read.
     Settings settings = m_current;
-    for (const auto &[key, value] : controlValues()) {
-        const QString &k = key.second;
-        if (k == u"Province")
-            settings.province = value;
-        else if (k == u"City")
-            settings.city = value;
-        else if (k == u"RefreshIntervalSeconds")
-            settings.refreshInterval = Milliseconds(value.toLongLong() * 1000);
-        else if (k == u"LockPosition")
-            settings.lockPosition = value == u"true";
-        else if (k == u"StayBelow")
-            settings.stayBelow = value == u"true";
-        else if (k == u"AllWorkspaces")
-            settings.allWorkspaces = value == u"true";
-        else if (k == u"Opacity")
-            settings.opacity = value.toInt();
-        else if (k == u"WeekStartsOn")
-            settings.weekStartsOn = value == u"7" ? Qt::Sunday : Qt::Monday;
-    }
-    for (std::size_t i = 0; i < m_urls.size(); ++i) {
-        QString url = m_builtIn->isChecked() ? QString() : m_urls[i]->text().trimmed();
-        while (url.endsWith(u'/'))
-            url.chop(1);
-        settings.urls.*kUrlFields[i] = url;
-    }
+    for (const auto &[key, value] : controlValues())
+        ApplySetting(settings, key.first, key.second, value);
     return settings;
 }
 
