@@ -29,7 +29,10 @@ const char *__tsan_default_suppressions() // NOLINT(bugprone-reserved-identifier
            "race:libxcb.so\n"
            "race:libwayland-client.so\n"
            "race:libglib-2.0.so\n"
-           "race:libdbus-1.so\n";
+           "race:libdbus-1.so\n"
+           // The same blindness makes QWaitCondition's own mutex, which only Qt's code locks, look
+           // locked twice when a pooled thread is woken (QThreadPool::start, waitForDone).
+           "mutex:QWaitCondition::\n";
 }
 
 // A test forks (to start the simulator or the program) while its server thread runs; the child only
