@@ -5,7 +5,6 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -21,12 +20,16 @@ QByteArray RandomSecret()
 
 } // namespace
 
+bool UsesBuiltInGateway(const Settings &settings)
+{
+    const ServiceUrls &urls = settings.urls;
+    return urls.ipLookupBaseUrl.isEmpty() || urls.forecastBaseUrl.isEmpty() ||
+           urls.weatherBaseUrl.isEmpty() || urls.airQualityBaseUrl.isEmpty();
+}
+
 std::unique_ptr<Gateway> StartBuiltInGateway(Settings &settings, const QString &appDir)
 {
-    ServiceUrls &urls = settings.urls;
-    QString *const bases[] = {&urls.ipLookupBaseUrl, &urls.forecastBaseUrl, &urls.weatherBaseUrl,
-                              &urls.airQualityBaseUrl};
-    if (std::none_of(std::begin(bases), std::end(bases), [](const QString *url) { return url->isEmpty(); }))
+    if (!UsesBuiltInGateway(settings))
         return nullptr;
     auto gateway = std::make_unique<Gateway>(settings.upstream, CityDirectoryFile(appDir));
     // Only this process knows it: no other user, and no web page through DNS rebinding, reads the

@@ -11,6 +11,8 @@
 // running gateway, to be kept for as long as the services are used, or null when every service is
 // configured or it could not start (then said on standard error).
 std::unique_ptr<Gateway> StartBuiltInGateway(Settings &settings, const QString &appDir);
+// Whether some service of settings is unset, and so served by the built-in gateway.
+bool UsesBuiltInGateway(const Settings &settings);
 
 // Points every unset service URL of settings (and the probes, when none are set) at a gateway
 // already running at base, as StartBuiltInGateway does.

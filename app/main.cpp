@@ -56,5 +56,6 @@ int main(int argc, char **argv)
             "zavu: no display (DISPLAY and WAYLAND_DISPLAY are unset); drawing the widget to a file\n");
         return RunOffscreen({QStringLiteral("--snapshot"), file, QStringLiteral("--once")}, settings);
     }
+    StartStep("settings read");
     return WidgetApp().run(argc, argv, settings, settingsFile);
 }

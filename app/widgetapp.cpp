@@ -55,12 +55,11 @@ class RunningWidget : public QObject
 public:
     RunningWidget(const Settings &settings, QString settingsFile, QString appDir)
         : m_settings(settings), m_settingsFile(std::move(settingsFile)), m_appDir(std::move(appDir)),
-          m_window(m_appDir),
-          m_updater(CycleInputsFor(servicesFor(settings), m_appDir), settings.refreshInterval),
+          m_window(m_appDir), m_updater({}, settings.refreshInterval),
           m_tray(QIcon(m_appDir + QStringLiteral("/res/image/zavu.png")))
     {
         CalendarWindow::Options options;
-        if (m_gateway)
+        if (UsesBuiltInGateway(settings))
             options.weatherSource = QString::fromUtf16(kGatewayAttribution);
         options.calendarPageUrl = settings.calendarPageUrl;
         options.southernCustoms = settings.southernCustoms;
@@ -75,6 +74,14 @@ public:
         connect(&m_window, &CalendarWindow::dragged, this, &RunningWidget::rememberPlace);
         connect(&m_window, &CalendarWindow::menuRequested, this,
                 [this](QPoint at) { menu().menu()->popup(at); });
+    }
+
+    // The first weather cycle; the services it asks, and the built-in gateway if it serves some, are
+    // set up here rather than before the window's first paint.
+    void startWeather()
+    {
+        m_updater.setInputs(CycleInputsFor(servicesFor(m_settings), m_appDir));
+        m_updater.startCycle();
     }
 
     CalendarWindow &window() { return m_window; }
@@ -251,6 +258,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
         return 1;
     }
 
+    StartStep("single instance claimed");
     // libcurl is loaded by the first transfer, after the first paint (net/curlapi.h).
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false); // hidden to the tray is not closed
@@ -261,6 +269,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
             stderr);
     }
     RegisterFontSubstitutes();
+    StartStep("application made");
 
     RunningWidget widget(settings, settingsFile, QCoreApplication::applicationDirPath());
     CalendarWindow &window = widget.window();
@@ -286,7 +295,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
     QuitSignals endSignals;
     QObject::connect(&endSignals, &QuitSignals::quitRequested, &app, quit);
 
-    StartStep("application made");
+    StartStep("widget made");
     window.setUp();
     StartStep("window set up");
     widget.dates().start();
@@ -300,7 +309,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
         if (std::exchange(started, true))
             return;
         StartStep("first paint");
-        updater.startCycle();
+        widget.startWeather();
         window.setIcon();
         tray.show();
         tray.setMenu(widget.menu().menu());

@@ -2,29 +2,31 @@
 
 #include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <memory>
+
 // The widget's icon in the notification area. A click or a double click asks for the window; the
-// context click opens the menu, or asks for the window while there is none.
+// context click opens the menu, or asks for the window while there is none. The platform's icon is
+// made by the first show(): making it asks the desktop for a tray (several ms), which the window's
+// first paint need not wait for.
 class TrayIcon : public QObject
 {
     Q_OBJECT
 
 public:
     TrayIcon(const QIcon &icon, QObject *parent = nullptr);
+    ~TrayIcon() override;
 
-    void show() { m_icon.show(); }
-    void hide() { m_icon.hide(); }
-    QString toolTip() const { return m_icon.toolTip(); }
-    void setToolTip(const QString &text) { m_icon.setToolTip(text); }
+    void show();
+    void hide();
+    QString toolTip() const { return m_toolTip; }
+    void setToolTip(const QString &text);
     // The menu of the context click; it must outlive the icon's use of it.
-    void setMenu(QMenu *menu)
-    {
-        m_icon.setContextMenu(menu);
-        m_hasMenu = menu != nullptr;
-    }
-    // Where the icon is on the screen; empty when the tray does not say.
-    QRect geometry() const { return m_icon.geometry(); }
+    void setMenu(QMenu *menu);
+    // Where the icon is on the screen; empty when the tray does not say or it is not shown.
+    QRect geometry() const { return m_shown ? m_shown->geometry() : QRect(); }
 
     // What the icon does with an activation; public for tests, which cannot click a tray.
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
@@ -33,6 +35,8 @@ signals:
     void windowRequested();
 
 private:
-    QSystemTrayIcon m_icon;
-    bool m_hasMenu = false;
+    QIcon m_image;
+    QString m_toolTip = QStringLiteral("zavu日历");
+    QPointer<QMenu> m_menu;
+    std::unique_ptr<QSystemTrayIcon> m_shown; // made by the first show()
 };
