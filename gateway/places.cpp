@@ -39,7 +39,10 @@ QList<Place> LoadPlaces(const QString &cityDirectoryFile)
             --depth;
         }
     }
-    return xml.hasError() ? QList<Place>() : places;
+    if (xml.hasError())
+        return {};
+    places.squeeze(); // kept for the gateway's life: not the growth's spare room
+    return places;
 }
 
 double DistanceKm(double latitude1, double longitude1, double latitude2, double longitude2)
