@@ -136,7 +136,7 @@ FestivalFile ParseFestivals(const QByteArray &text)
             }
             continue;
         }
-        const QStringList words = line.split(QRegularExpression(QStringLiteral("\\s+")));
+        const QStringList words = line.simplified().split(u' '); // WHEN and NAME, however spaced
         if (words.size() != 2) {
             problem(QStringLiteral("'%1' is not WHEN NAME").arg(line));
             continue;

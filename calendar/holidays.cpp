@@ -2,13 +2,34 @@
 
 #include "core/smallfile.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
+
+namespace {
+
+// YYYY-MM-DD exactly; an invalid date otherwise. Read at every start, so by hand.
+QDate ReadIsoDate(QStringView text)
+{
+    const auto digits = [&](qsizetype from, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            if (text[i] < u'0' || text[i] > u'9')
+                return -1;
+            value = value * 10 + (text[i].unicode() - u'0');
+        }
+        return value;
+    };
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return {};
+    const int year = digits(0, 4);
+    const int month = digits(5, 2);
+    const int day = digits(8, 2);
+    return year < 0 || month < 0 || day < 0 ? QDate() : QDate(year, month, day);
+}
+
+} // namespace
 
 HolidayFile ParseHolidays(const QByteArray &text)
 {
-    static const QRegularExpression kDate(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
     HolidayFile file;
     std::set<QDate> seen;
     const QList<QByteArray> lines = text.split('\n');
@@ -24,10 +45,7 @@ HolidayFile ParseHolidays(const QByteArray &text)
             problem(QStringLiteral("'%1' is not DATE,KIND,NAME").arg(line));
             continue;
         }
-        const QRegularExpressionMatch match = kDate.match(fields[0].trimmed());
-        const QDate date = match.hasMatch() ? QDate(match.captured(1).toInt(), match.captured(2).toInt(),
-                                                    match.captured(3).toInt())
-                                            : QDate();
+        const QDate date = ReadIsoDate(fields[0].trimmed());
         const QString kind = fields[1].trimmed();
         const QString name = fields[2].trimmed();
         if (!date.isValid())

@@ -97,14 +97,18 @@ TEST(Holidays, MalformedLinesAreReportedAndSkipped)
                                                              "2026-10-01,休,\n"
                                                              "2026/10/01,休,国庆节\n"
                                                              "2026-10-01,休,国庆节\n"
-                                                             "2026-10-01,班,国庆节\n"));
+                                                             "2026-10-01,班,国庆节\n"
+                                                             "2026-1-01,休,元旦\n"
+                                                             "2026-10-0x,休,国庆节\n"
+                                                             "２０２６-10-02,休,国庆节\n"));
     ASSERT_EQ(file.entries.size(), 1u);
     EXPECT_EQ(file.entries[0],
               (HolidayEntry{QDate(2026, 10, 1), HolidayMark::Rest, QStringLiteral("国庆节")}));
-    ASSERT_EQ(file.problems.size(), 6);
+    ASSERT_EQ(file.problems.size(), 9);
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(file.problems[i].startsWith(QStringLiteral("line %1:").arg(i + 1)));
-    EXPECT_TRUE(file.problems[5].startsWith(QStringLiteral("line 7:")));
+    for (int i = 5; i < 9; ++i)
+        EXPECT_TRUE(file.problems[i].startsWith(QStringLiteral("line %1:").arg(i + 2)));
 }
 
 TEST(Holidays, OptionalFilesMayBeMissing)
