@@ -27,8 +27,21 @@ QImage ScaleImage(const QImage &image, int width, int height, qreal ratio)
     return scaled;
 }
 
-QImage LoadScaledImage(const QString &path, int width, int height, qreal ratio)
+QString HighResolutionVariant(const QString &path, qreal ratio)
 {
+    if (ratio <= 1)
+        return path;
+    const qsizetype dot = path.lastIndexOf(u'.');
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (dot <= slash + 1)
+        return path;
+    const QString variant = path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+    return QFileInfo::exists(variant) ? variant : path;
+}
+
+QImage LoadScaledImage(const QString &named, int width, int height, qreal ratio)
+{
+    const QString path = HighResolutionVariant(named, ratio);
     struct Remembered
     {
         QString path;

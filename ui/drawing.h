@@ -39,9 +39,14 @@ QImage LoadImageFile(const QString &path);
 // filter, at the given device pixel ratio (2: twice the pixels each way, for a HiDPI screen).
 QImage ScaleImage(const QImage &image, int width, int height, qreal ratio = 1);
 
-// ScaleImage(LoadImageFile(path), width, height, ratio), remembered for the next call with the same
-// file (unchanged since) and size: the window and each of its elements draw parts of the same skin
-// background, which is then decoded and scaled once and shared (QImage copies share their pixels).
+// The picture to read for path at a device pixel ratio: above 1, its "@2x" sibling (bk@2x.png for
+// bk.png) when the skin has one; else path itself.
+QString HighResolutionVariant(const QString &path, qreal ratio);
+
+// ScaleImage(LoadImageFile(HighResolutionVariant(path, ratio)), width, height, ratio), remembered for
+// the next call with the same file (unchanged since) and size: the window and each of its elements
+// draw parts of the same skin background, which is then decoded and scaled once and shared (QImage
+// copies share their pixels). A picture already of the size asked is not scaled.
 QImage LoadScaledImage(const QString &path, int width, int height, qreal ratio = 1);
 
 // A new, fully transparent picture of width x height logical pixels at the given device pixel ratio.

@@ -1,7 +1,7 @@
 // Draws zavu's skin "默认" and its weather icons as PNG files.
 //
 // Usage: skingen RES_DIR
-// Writes RES_DIR/image/face/默认/{bk,Min,MinH,close,closeh,qelo}.png, RES_DIR/image/zavu.png (the
+// Writes RES_DIR/image/face/默认/{bk,bk@2x,Min,MinH,close,closeh,qelo}.png, RES_DIR/image/zavu.png (the
 // application icon), RES_DIR/../packaging/icons/hicolor/NxN/apps/io.github.zavu.Zavu.png and
 // RES_DIR/image/weather/d{0..31,53}.png. Every face is drawn at twice the size it is shown at, so the
 // widget's high-quality downscaling keeps it crisp and a HiDPI screen can use it as it is.
@@ -418,17 +418,24 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "skingen: cannot create the directories under %s\n", argv[1]);
         return 1;
     }
-    bool ok = Save(Background(), face + QStringLiteral("/bk.png")) &&
-              Save(ButtonFace(11, 10, false, false), face + QStringLiteral("/Min.png")) &&
-              Save(ButtonFace(11, 10, false, true), face + QStringLiteral("/MinH.png")) &&
-              Save(ButtonFace(10, 10, true, false), face + QStringLiteral("/close.png")) &&
-              Save(ButtonFace(10, 10, true, true), face + QStringLiteral("/closeh.png")) &&
-              Save(Logo(), face + QStringLiteral("/qelo.png")) &&
-              Save(AppIcon(), res.filePath(QStringLiteral("image/zavu.png")));
+    // The panel, the one large picture, also at its own size: a screen at ratio 1 then decodes a
+    // quarter of the pixels and scales nothing; HiDPI screens read bk@2x.png.
+    const QImage background = Background();
+    bool ok =
+        Save(background, face + QStringLiteral("/bk@2x.png")) &&
+        Save(background.scaled(background.size() / kScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+             face + QStringLiteral("/bk.png")) &&
+        Save(ButtonFace(11, 10, false, false), face + QStringLiteral("/Min.png")) &&
+        Save(ButtonFace(11, 10, false, true), face + QStringLiteral("/MinH.png")) &&
+        Save(ButtonFace(10, 10, true, false), face + QStringLiteral("/close.png")) &&
+        Save(ButtonFace(10, 10, true, true), face + QStringLiteral("/closeh.png")) &&
+        Save(Logo(), face + QStringLiteral("/qelo.png")) &&
+        Save(AppIcon(), res.filePath(QStringLiteral("image/zavu.png")));
     // The icon in the desktop's icon theme, at the usual sizes.
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
         const QString dir = res.filePath(QStringLiteral("../packaging/icons/hicolor/%1x%1/apps").arg(size));
-        ok = ok && QDir().mkpath(dir) && Save(AppIcon(size), dir + QStringLiteral("/io.github.zavu.Zavu.png"));
+        ok =
+            ok && QDir().mkpath(dir) && Save(AppIcon(size), dir + QStringLiteral("/io.github.zavu.Zavu.png"));
     }
     for (const auto &[code, parts] : WeatherIcons())
         ok = ok && Save(Icon(parts), weather + QStringLiteral("/d%1.png").arg(code));
