@@ -36,7 +36,7 @@ std::unique_ptr<Gateway> StartBuiltInGateway(Settings &settings, const QString &
     // place and the weather or has the gateway call upstream.
     gateway->requireSecret(RandomSecret());
     QString error;
-    const QString base = gateway->start(QHostAddress::LocalHost, 0, &error);
+    const QString base = gateway->start(QStringLiteral("127.0.0.1"), 0, &error);
     if (base.isEmpty()) {
         std::fprintf(stderr, "zavu: the built-in gateway did not start: %s\n", qPrintable(error));
         return nullptr;

@@ -376,10 +376,9 @@ int Serve(QStringList args, std::FILE *out, std::FILE *err)
         return UsageError(err, QStringLiteral("serve: unexpected '%1'").arg(args.front()));
     bool portOk = false;
     const uint portNumber = port.toUInt(&portOk);
-    const QHostAddress host(address);
     if (!portOk || portNumber > 65535)
         return UsageError(err, QStringLiteral("serve: '%1' is not a port number").arg(port));
-    if (host.isNull())
+    if (!Gateway::IsIpAddress(address))
         return UsageError(err, QStringLiteral("serve: '%1' is not an IP address").arg(address));
     // From the environment, not an option: other users can read a process's arguments.
     const QByteArray secret = qgetenv("ZAVU_GATEWAY_SECRET");
@@ -392,7 +391,7 @@ int Serve(QStringList args, std::FILE *out, std::FILE *err)
     if (!secret.isEmpty())
         gateway.requireSecret(secret);
     QString error;
-    const QString base = gateway.start(host, quint16(portNumber), &error);
+    const QString base = gateway.start(address, quint16(portNumber), &error);
     if (base.isEmpty()) {
         Write(err, QStringLiteral("zavu: serve: %1\n").arg(error));
         return 1;

@@ -5,10 +5,16 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,10 +22,30 @@ namespace {
 
 constexpr int kSearchPasses = 11;
 constexpr int kSearchPauseMs = 100;
+constexpr qsizetype kLongestMessage = 64; // more is not an activation
 
 QByteArray ActivationMessage()
 {
     return QByteArray::number(SingleInstance::kActivationValue) + '\n';
+}
+
+// The socket's address: a path, or a name in the abstract namespace (a leading NUL).
+struct SocketAddress
+{
+    sockaddr_un address{};
+    socklen_t length = 0;
+};
+
+SocketAddress AddressOf(const QString &name, bool abstract)
+{
+    SocketAddress a;
+    a.address.sun_family = AF_UNIX;
+    const QByteArray bytes = abstract ? name.toUtf8() : QFile::encodeName(name);
+    const std::size_t at = abstract ? 1 : 0; // socketName() keeps either within sun_path
+    const std::size_t count = std::min(std::size_t(bytes.size()), sizeof a.address.sun_path - at - 1);
+    std::memcpy(a.address.sun_path + at, bytes.constData(), count);
+    a.length = socklen_t(offsetof(sockaddr_un, sun_path) + at + count + (abstract ? 0 : 1));
+    return a;
 }
 
 } // namespace
@@ -52,10 +78,18 @@ QString SingleInstance::socketName(const QString &dir, bool *abstract)
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent), m_dir(runtimeDir())
 {
     m_socketName = socketName(m_dir, &m_abstract);
-    if (m_abstract)
-        m_server.setSocketOptions(QLocalServer::AbstractNamespaceOption);
-    else
-        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+}
+
+SingleInstance::~SingleInstance()
+{
+    while (!m_connections.empty())
+        closeConnection(m_connections.begin()->first);
+    if (m_listener < 0)
+        return;
+    delete m_listening;
+    ::close(m_listener);
+    if (!m_abstract)
+        ::unlink(QFile::encodeName(m_socketName).constData());
 }
 
 QString SingleInstance::lockPath() const
@@ -96,17 +130,22 @@ SingleInstance::Claim SingleInstance::claim()
 
 bool SingleInstance::activateFirst()
 {
+    const SocketAddress to = AddressOf(m_socketName, m_abstract);
+    const QByteArray message = ActivationMessage();
     for (int pass = 0; pass < kSearchPasses; ++pass) {
-        QLocalSocket socket;
-        if (m_abstract)
-            socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-        socket.connectToServer(m_socketName);
-        if (socket.waitForConnected(kSearchPauseMs)) {
-            socket.write(ActivationMessage());
-            socket.waitForBytesWritten(1000);
-            socket.disconnectFromServer();
-            return true;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        bool sent = false;
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&to.address), to.length) == 0) {
+            // A listening peer has room for a few bytes; the time-out only guards against a stuck one.
+            const timeval timeout{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+            sent = ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL) == message.size();
         }
+        ::close(fd);
+        if (sent)
+            return true;
         QThread::msleep(kSearchPauseMs);
     }
     return false;
@@ -114,20 +153,61 @@ bool SingleInstance::activateFirst()
 
 bool SingleInstance::listen()
 {
+    const QByteArray path = QFile::encodeName(m_socketName);
     if (!m_abstract)
-        QLocalServer::removeServer(m_socketName); // left by an instance that did not end cleanly
-    connect(&m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().trimmed() == ActivationMessage().trimmed())
-                    emit activationRequested();
-                socket->disconnectFromServer();
-            });
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    });
-    if (m_server.listen(m_socketName))
-        return true;
-    m_error = QStringLiteral("cannot listen on %1: %2").arg(m_socketName, m_server.errorString());
-    return false;
+        ::unlink(path.constData()); // left by an instance that did not end cleanly
+    const SocketAddress at = AddressOf(m_socketName, m_abstract);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&at.address), at.length) != 0 ||
+        (!m_abstract && ::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0) || ::listen(fd, 8) != 0) {
+        m_error = QStringLiteral("cannot listen on %1: %2")
+                      .arg(m_socketName, QString::fromLocal8Bit(std::strerror(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    m_listener = fd;
+    m_listening = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_listening, &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
+    return true;
+}
+
+void SingleInstance::acceptConnections()
+{
+    for (;;) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return; // EAGAIN: none waiting; anything else: tried again on the next event
+        auto *readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        m_connections[fd] = {readable, {}};
+        connect(readable, &QSocketNotifier::activated, this, [this, fd] { readFrom(fd); });
+    }
+}
+
+void SingleInstance::readFrom(int fd)
+{
+    const auto found = m_connections.find(fd);
+    if (found == m_connections.end())
+        return;
+    QByteArray &received = found->second.received;
+    char buffer[kLongestMessage];
+    ssize_t got = 0;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0 && received.size() <= kLongestMessage)
+        received.append(buffer, got);
+    const bool ended = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    if (!ended && !received.contains('\n') && received.size() <= kLongestMessage)
+        return; // more to come
+    if (received.size() <= kLongestMessage && received.trimmed() == ActivationMessage().trimmed())
+        emit activationRequested();
+    closeConnection(fd);
+}
+
+void SingleInstance::closeConnection(int fd)
+{
+    const auto found = m_connections.find(fd);
+    if (found == m_connections.end())
+        return;
+    delete found->second.readable;
+    m_connections.erase(found);
+    ::close(fd);
 }

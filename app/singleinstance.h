@@ -1,14 +1,17 @@
 #pragma once
 
-#include <QLocalServer>
+#include <QByteArray>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <memory>
 
+class QSocketNotifier;
+
 // One widget per user session. A lock file in the session's runtime directory says whether one
-// runs; a local socket beside it lets a second start ask the running one to show itself.
+// runs; a Unix socket beside it lets a second start ask the running one to show itself.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -24,6 +27,7 @@ public:
     };
 
     explicit SingleInstance(QObject *parent = nullptr);
+    ~SingleInstance() override;
 
     Claim claim();
     // Tells the running instance to show itself: up to 11 tries, 100 ms apart; false when none
@@ -49,7 +53,18 @@ private:
     QString m_dir;
     QString m_socketName;
     bool m_abstract = false;
+    void acceptConnections();
+    void readFrom(int fd);
+    void closeConnection(int fd);
+
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer m_server;
+    int m_listener = -1;
+    QSocketNotifier *m_listening = nullptr;
+    struct Connection
+    {
+        QSocketNotifier *readable;
+        QByteArray received;
+    };
+    std::map<int, Connection> m_connections; // by descriptor
     QString m_error;
 };

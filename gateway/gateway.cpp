@@ -5,19 +5,22 @@
 
 #include <QJsonDocument>
 #include <QSocketNotifier>
-#include <QTcpServer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -318,19 +321,54 @@ bool SameSecret(QByteArrayView given, QByteArrayView secret)
     return difference == 0;
 }
 
-// The Host values that name the gateway: the address it listens on, localhost and, when it listens on
-// every address, the loopback ones, each with its port (or without it, for port 80).
-QList<QByteArray> AcceptedHosts(const QHostAddress &address, quint16 port)
+// An IP address to listen on, as the socket layer takes it.
+struct ListenAddress
 {
-    const auto urlHost = [](const QHostAddress &a) {
-        return a.protocol() == QAbstractSocket::IPv6Protocol ? '[' + a.toString().toLatin1() + ']'
-                                                             : a.toString().toLatin1();
-    };
-    QList<QByteArray> names = {"localhost", urlHost(address)};
-    if (address == QHostAddress::Any || address == QHostAddress::AnyIPv4)
-        names += "127.0.0.1";
-    if (address == QHostAddress::Any || address == QHostAddress::AnyIPv6)
-        names += "[::1]";
+    sockaddr_storage socket{};
+    socklen_t length = 0;
+    bool v6 = false;
+    bool any = false; // 0.0.0.0 or ::
+    QByteArray text;  // canonical: 127.0.0.1, ::1
+};
+
+std::optional<ListenAddress> ReadAddress(const QString &text)
+{
+    const QByteArray bytes = text.toLatin1();
+    ListenAddress a;
+    auto *in4 = reinterpret_cast<sockaddr_in *>(&a.socket);
+    auto *in6 = reinterpret_cast<sockaddr_in6 *>(&a.socket);
+    char canonical[INET6_ADDRSTRLEN] = {};
+    if (::inet_pton(AF_INET, bytes.constData(), &in4->sin_addr) == 1) {
+        in4->sin_family = AF_INET;
+        a.length = sizeof *in4;
+        a.any = in4->sin_addr.s_addr == htonl(INADDR_ANY);
+        ::inet_ntop(AF_INET, &in4->sin_addr, canonical, sizeof canonical);
+    } else if (::inet_pton(AF_INET6, bytes.constData(), &in6->sin6_addr) == 1) {
+        in6->sin6_family = AF_INET6;
+        a.length = sizeof *in6;
+        a.v6 = true;
+        a.any = IN6_IS_ADDR_UNSPECIFIED(&in6->sin6_addr);
+        ::inet_ntop(AF_INET6, &in6->sin6_addr, canonical, sizeof canonical);
+    } else {
+        return std::nullopt;
+    }
+    a.text = canonical;
+    return a;
+}
+
+// The address as a URL names it: IPv6 in brackets.
+QByteArray UrlHost(const ListenAddress &address)
+{
+    return address.v6 ? '[' + address.text + ']' : address.text;
+}
+
+// The Host values that name the gateway: the address it listens on, localhost and, when it listens on
+// every address, the loopback one, each with its port (or without it, for port 80).
+QList<QByteArray> AcceptedHosts(const ListenAddress &address, quint16 port)
+{
+    QList<QByteArray> names = {"localhost", UrlHost(address)};
+    if (address.any)
+        names += address.v6 ? "[::1]" : "127.0.0.1";
     QList<QByteArray> hosts;
     for (const QByteArray &name : names) {
         hosts += name + ':' + QByteArray::number(port);
@@ -391,22 +429,64 @@ Request ReadHead(const QByteArray &head, const QList<QByteArray> &hosts, const Q
     return {target, std::nullopt};
 }
 
-// Hands over the connections it accepts as descriptors: they are served on plain sockets, since a
-// QTcpSocket closes a connection as soon as its client has sent all it will send (a half close), and
-// could no longer answer it.
-class Listener : public QTcpServer
+// A listening TCP socket whose connections go, as descriptors, to a callback on the thread it lives
+// on. They are served on plain sockets, since a QTcpSocket closes a connection as soon as its client
+// has sent all it will send (a half close), and could no longer answer it; plain sockets also keep
+// Qt Network, and the libraries it loads, out of the widget's start.
+class Listener : public QObject
 {
 public:
     Listener(std::function<void(int)> accepted, QObject *parent)
-        : QTcpServer(parent), m_accepted(std::move(accepted))
+        : QObject(parent), m_accepted(std::move(accepted))
     {
     }
+    ~Listener() override
+    {
+        delete m_notifier;
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Listener(const Listener &) = delete;
+    Listener &operator=(const Listener &) = delete;
 
-protected:
-    void incomingConnection(qintptr descriptor) override { m_accepted(int(descriptor)); }
+    // Listens on address and port (0: a free one); false, with errorString() saying why, when it cannot.
+    bool listen(const ListenAddress &address, quint16 port)
+    {
+        ListenAddress at = address;
+        if (at.v6)
+            reinterpret_cast<sockaddr_in6 *>(&at.socket)->sin6_port = htons(port);
+        else
+            reinterpret_cast<sockaddr_in *>(&at.socket)->sin_port = htons(port);
+        m_fd = ::socket(at.v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const int on = 1;
+        if (m_fd < 0 || ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+            (at.v6 && ::setsockopt(m_fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0) ||
+            ::bind(m_fd, reinterpret_cast<const sockaddr *>(&at.socket), at.length) != 0 ||
+            ::listen(m_fd, SOMAXCONN) != 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        sockaddr_storage bound{};
+        socklen_t length = sizeof bound;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&bound), &length);
+        m_port = ntohs(at.v6 ? reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port
+                             : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            for (int fd; (fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+                m_accepted(fd);
+        });
+        return true;
+    }
+    quint16 serverPort() const { return m_port; }
+    const QString &errorString() const { return m_error; }
 
 private:
     std::function<void(int)> m_accepted;
+    int m_fd = -1;
+    quint16 m_port = 0;
+    QSocketNotifier *m_notifier = nullptr;
+    QString m_error;
 };
 
 } // namespace
@@ -656,10 +736,21 @@ bool Gateway::requireSecret(const QByteArray &secret)
     return true;
 }
 
-QString Gateway::start(const QHostAddress &address, quint16 port, QString *error)
+bool Gateway::IsIpAddress(const QString &text)
+{
+    return ReadAddress(text).has_value();
+}
+
+QString Gateway::start(const QString &addressText, quint16 port, QString *error)
 {
     if (m_server->anchor)
         return {};
+    const std::optional<ListenAddress> address = ReadAddress(addressText);
+    if (!address) {
+        if (error)
+            *error = QStringLiteral("'%1' is not an IP address").arg(addressText);
+        return {};
+    }
     m_server->anchor = new QObject;
     m_server->anchor->moveToThread(&m_server->thread);
     m_server->thread.setObjectName(QStringLiteral("gateway"));
@@ -670,12 +761,11 @@ QString Gateway::start(const QHostAddress &address, quint16 port, QString *error
         m_server->anchor,
         [&] {
             m_server->listener = new Listener([this](int fd) { m_server->accept(fd); }, m_server->anchor);
-            if (m_server->listener->listen(address, port)) {
-                m_server->hosts = AcceptedHosts(address, m_server->listener->serverPort());
-                const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-                                         ? u'[' + address.toString() + u']'
-                                         : address.toString();
-                base = QStringLiteral("http://%1:%2").arg(host).arg(m_server->listener->serverPort());
+            if (m_server->listener->listen(*address, port)) {
+                m_server->hosts = AcceptedHosts(*address, m_server->listener->serverPort());
+                base = QStringLiteral("http://%1:%2")
+                           .arg(QString::fromLatin1(UrlHost(*address)))
+                           .arg(m_server->listener->serverPort());
             } else {
                 why = m_server->listener->errorString();
             }

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QHostAddress>
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
@@ -122,10 +121,12 @@ public:
     bool requireSecret(const QByteArray &secret);
     static bool IsValidSecret(const QByteArray &secret);
 
-    // Listens on address and port (0: any free one); the base URL ("http://127.0.0.1:PORT", with
-    // "/SECRET" after it when one is required), or empty with the reason in error.
-    QString start(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0,
+    // Listens on address (an IPv4 or IPv6 address, as text) and port (0: any free one); the base URL
+    // ("http://127.0.0.1:PORT", with "/SECRET" after it when one is required), or empty with the
+    // reason in error. An IPv6 address is listened on for IPv6 only.
+    QString start(const QString &address = QStringLiteral("127.0.0.1"), quint16 port = 0,
                   QString *error = nullptr);
+    static bool IsIpAddress(const QString &text);
 
 private:
     struct Server;

@@ -633,7 +633,7 @@ TEST(Gateway, AnswersOnlyRequestsForItsOwnHost)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.address) + " for " + (c.host ? c.host : "no Host"));
         Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)));
-        const QString base = gateway.start(QHostAddress(QString::fromLatin1(c.address)));
+        const QString base = gateway.start(QString::fromLatin1(c.address));
         if (base.isEmpty() && QByteArray(c.address) == "::1")
             continue; // no IPv6 here
         ASSERT_FALSE(base.isEmpty());
