@@ -47,8 +47,8 @@ public:
     // The requests served so far, as "GET PATH STATUS BYTES".
     QStringList requests()
     {
-        // The simulator logs a request just after answering it: wait until the log is quiet (half a
-        // second: a loaded machine, or a sanitizer build, is slow to answer).
+        // The simulator logs a request before answering it, so every request answered is in the log
+        // by now; reading on until it is quiet (half a second) also takes in those still in flight.
         do
             m_output += m_process.readAllStandardOutput();
         while (m_process.waitForReadyRead(500));

@@ -122,6 +122,17 @@ class Services:
         return ("\n".join(lines) + "\n").encode("utf-8")
 
 
+LOG_LOCK = threading.Lock()
+
+
+def log(line):
+    """One line of the request log on standard output, whole: the handlers run on threads of their own,
+    and print() writes a line and its end separately, so two lines could interleave."""
+    with LOG_LOCK:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+
+
 def handler_for(services, faults):
     class Handler(BaseHTTPRequestHandler):
 
@@ -129,11 +140,11 @@ def handler_for(services, faults):
             url = urllib.parse.urlsplit(self.path)
             path = url.path
             if any(self.path.startswith(prefix) for prefix in services.data.get("stall", [])):
-                print("GET %s stalled" % self.path, flush=True)
+                log("GET %s stalled" % self.path)
                 threading.Event().wait()  # until the process ends
             kind = faults.choose(self.path)
             if kind:
-                print("GET %s fault %s" % (self.path, kind), flush=True)
+                log("GET %s fault %s" % (self.path, kind))
                 self.close_connection = True
                 try:
                     self.answer_fault(kind, path)
@@ -155,8 +166,9 @@ def handler_for(services, faults):
                 body = services.air_quality(urllib.parse.parse_qs(url.query)["city"][0])
             status = 200 if body is not None else 404
             body = body if body is not None else b"not found\n"
+            # Logged before the answer goes out: whoever has an answer finds its request in the log.
+            log("GET %s %d %d" % (self.path, status, len(body)))
             self.send(status, body, content_type)
-            print("GET %s %d %d" % (self.path, status, len(body)), flush=True)
 
         def send(self, status, body, content_type="text/html; charset=utf-8", length=None, headers=()):
             self.send_response(status)

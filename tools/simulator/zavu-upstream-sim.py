@@ -104,6 +104,18 @@ FLOAT = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$")
 INT = re.compile(r"[+-]?\d+$")
 
 
+
+LOG_LOCK = threading.Lock()
+
+
+def log_line(line):
+    """One line of the request log, whole: handlers run on threads, and print() writes a line and
+    its end separately."""
+    with LOG_LOCK:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+
+
 def query_items(query):
     """The items of a query, decoded as the gateway's fake decodes them ('+' stays '+')."""
     items = []
@@ -352,7 +364,7 @@ def handler_for(recordings, faults, allowance):
 
             kind = faults.choose(self.path)
             if kind:
-                print("GET %s fault %s" % (self.path, kind), flush=True)
+                log_line("GET %s fault %s" % (self.path, kind))
                 self.close_connection = True
                 try:
                     self.answer_fault(kind, endpoint, name, body, headers)
@@ -363,7 +375,7 @@ def handler_for(recordings, faults, allowance):
             self.log(200, len(body), note)
 
         def log(self, status, size, note=""):
-            print(("GET %s %d %d %s" % (self.path, status, size, note)).rstrip(), flush=True)
+            log_line(("GET %s %d %d %s" % (self.path, status, size, note)).rstrip())
 
         def send(self, status, body, content_type, length=None, headers=()):
             self.send_response(status)
