@@ -28,9 +28,9 @@ bool Fail(QString *error, const QString &why)
 // The time of an HTTP date header, or an invalid time.
 QDateTime HttpDate(const QByteArray &value)
 {
-    const time_t seconds = value.isEmpty()
-                               ? time_t(-1)
-                               : (Curl().loaded ? Curl().getdate(value.constData(), nullptr) : time_t(-1));
+    if (value.isEmpty() || !Curl().loaded)
+        return {};
+    const time_t seconds = Curl().getdate(value.constData(), nullptr);
     return seconds == time_t(-1) ? QDateTime() : QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
 }
 

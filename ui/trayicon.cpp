@@ -6,33 +6,33 @@ TrayIcon::~TrayIcon() = default;
 
 void TrayIcon::show()
 {
-    if (!m_shown) {
-        m_shown = std::make_unique<QSystemTrayIcon>(m_image);
-        m_shown->setToolTip(m_toolTip);
-        m_shown->setContextMenu(m_menu);
-        connect(m_shown.get(), &QSystemTrayIcon::activated, this, &TrayIcon::handleActivation);
+    if (!m_platformIcon) {
+        m_platformIcon = std::make_unique<QSystemTrayIcon>(m_image);
+        m_platformIcon->setToolTip(m_toolTip);
+        m_platformIcon->setContextMenu(m_menu);
+        connect(m_platformIcon.get(), &QSystemTrayIcon::activated, this, &TrayIcon::handleActivation);
     }
-    m_shown->show();
+    m_platformIcon->show();
 }
 
 void TrayIcon::hide()
 {
-    if (m_shown)
-        m_shown->hide();
+    if (m_platformIcon)
+        m_platformIcon->hide();
 }
 
 void TrayIcon::setToolTip(const QString &text)
 {
     m_toolTip = text;
-    if (m_shown)
-        m_shown->setToolTip(text);
+    if (m_platformIcon)
+        m_platformIcon->setToolTip(text);
 }
 
 void TrayIcon::setMenu(QMenu *menu)
 {
     m_menu = menu;
-    if (m_shown)
-        m_shown->setContextMenu(menu);
+    if (m_platformIcon)
+        m_platformIcon->setContextMenu(menu);
 }
 
 void TrayIcon::handleActivation(QSystemTrayIcon::ActivationReason reason)

@@ -26,7 +26,7 @@ public:
     // The menu of the context click; it must outlive the icon's use of it.
     void setMenu(QMenu *menu);
     // Where the icon is on the screen; empty when the tray does not say or it is not shown.
-    QRect geometry() const { return m_shown ? m_shown->geometry() : QRect(); }
+    QRect geometry() const { return m_platformIcon ? m_platformIcon->geometry() : QRect(); }
 
     // What the icon does with an activation; public for tests, which cannot click a tray.
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
@@ -38,5 +38,5 @@ private:
     QIcon m_image;
     QString m_toolTip = QStringLiteral("zavu日历");
     QPointer<QMenu> m_menu;
-    std::unique_ptr<QSystemTrayIcon> m_shown; // made by the first show()
+    std::unique_ptr<QSystemTrayIcon> m_platformIcon; // made by the first show()
 };
