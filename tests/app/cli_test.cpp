@@ -513,9 +513,11 @@ TEST(ZavuCli, OncePrintAppliesACycleToTheWindow)
     const QString base = simulator.base();
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // On the simulator's day: a later clock keeps its own day on the date lines.
     const Result run =
         Zavu({"--once", "--print", "--ip-lookup-base-url", base, "--forecast-base-url", base,
-              "--weather-base-url", base, "--air-quality-base-url", base, "--probe-urls", base});
+              "--weather-base-url", base, "--air-quality-base-url", base, "--probe-urls", base},
+             {}, "2026-12-15 10:00:00");
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     const QJsonArray controls = QJsonDocument::fromJson(run.out).array();
     ASSERT_EQ(controls.size(), 10) << run.out.constData();
