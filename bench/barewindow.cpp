@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "core/starttrace.h"
+
 namespace {
 
 class BareWindow : public QWidget
@@ -18,6 +20,7 @@ public:
         setWindowTitle(QStringLiteral("zavu"));
         resize(253, 185);
         m_background = QImage(background).scaled(253, 185, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_background.setDevicePixelRatio(1); // a file named @2x is read as such; drawn here at full size
     }
 
 protected:
@@ -39,10 +42,14 @@ private:
 
 int main(int argc, char **argv)
 {
+    StartStep("main");
     QApplication app(argc, argv);
+    StartStep("application made");
     const QStringList args = QCoreApplication::arguments();
     BareWindow window(args.value(1));
     window.move(1017, 10);
+    StartStep("window set up");
     window.show();
+    StartStep("window shown");
     return app.exec();
 }

@@ -1,13 +1,19 @@
 // Watches a program start from the X server's side, without polling: it runs the program and blocks
 // on X events, taking the time the program's first top-level window is created, mapped, and first
-// painted (its first DAMAGE), from the exec. After a settle time it reads the program's resident and
-// anonymous memory, then its processor use over an idle time, and ends it. One JSON line on standard
-// output:
-//   {"created_ms":..,"mapped_ms":..,"painted_ms":..,"resident_kib":..,"anonymous_kib":..,"idle_cpu_percent":..}
+// painted, from the exec. The map itself damages the window (the server exposes it, showing what lay
+// beneath), so the first paint is the first DAMAGE after which the window holds a pixel the program
+// drew: on a black screen (Xvfb -br), the first one that is not black. After a settle time it reads the
+// program's resident and anonymous memory, then its processor use over an idle time, and ends it. One JSON
+// line on standard output:
+//   {"created_ms":..,"mapped_ms":..,"painted_ms":..,"resident_kib":..,"anonymous_kib":..,"idle_cpu_percent":..,
+//    "exec_monotonic_ms":..}
+// The last is the exec's instant on the monotonic clock, the clock of the start-up trace (ZAVU_START_TRACE),
+// so that the trace's steps can be placed against the X server's times.
 // Usage: startwatch [--settle MS] [--idle MS] [--timeout MS] -- PROGRAM [ARGS...]
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +75,22 @@ long long CpuTicks(pid_t pid)
     return utime + stime;
 }
 
+// Whether any pixel of a drawable's WIDTH x HEIGHT is not black; an unmapped or vanished window holds
+// none. Pixels are read as 32 bits (the 24-bit screens of Xvfb) and only their colour counted: a
+// translucent window's pixels read back opaque.
+bool HoldsNonBlackPixel(xcb_connection_t *x, xcb_drawable_t drawable, uint16_t width, uint16_t height)
+{
+    xcb_get_image_reply_t *image = xcb_get_image_reply(
+        x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0, width, height, ~0U), nullptr);
+    if (!image)
+        return false;
+    const auto *pixels = reinterpret_cast<const uint32_t *>(xcb_get_image_data(image));
+    const auto *end = pixels + xcb_get_image_data_length(image) / 4;
+    const bool drawn = std::any_of(pixels, end, [](uint32_t pixel) { return (pixel & 0xffffffU) != 0; });
+    std::free(image);
+    return drawn;
+}
+
 int Usage()
 {
     std::fputs("usage: startwatch [--settle MS] [--idle MS] [--timeout MS] -- PROGRAM [ARGS...]\n", stderr);
@@ -110,6 +132,12 @@ int main(int argc, char **argv)
     xcb_discard_reply(
         x, xcb_damage_query_version(x, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION).sequence);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    if (HoldsNonBlackPixel(x, root, 64, 64)) {
+        std::fputs("startwatch: the screen's background is not black (run Xvfb with -br): a window's "
+                   "first paint could not be told from what the map exposes\n",
+                   stderr);
+        return 1;
+    }
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(x);
@@ -124,7 +152,12 @@ int main(int argc, char **argv)
 
     // Damage is watched on every top-level window from its creation, before it can paint; the first
     // one mapped is the program's window (Qt also makes unmapped helper windows).
-    std::map<xcb_window_t, double> createdAt;
+    struct Created
+    {
+        double at;
+        uint16_t width, height;
+    };
+    std::map<xcb_window_t, Created> createdAt;
     std::optional<double> created, mapped, painted;
     xcb_window_t window = XCB_NONE;
     const int fd = xcb_get_file_descriptor(x);
@@ -138,19 +171,28 @@ int main(int argc, char **argv)
         const uint8_t type = event->response_type & 0x7f;
         if (type == XCB_CREATE_NOTIFY) {
             const auto *create = reinterpret_cast<xcb_create_notify_event_t *>(event);
-            createdAt[create->window] = MsSince(start);
-            xcb_damage_create(x, xcb_generate_id(x), create->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+            createdAt[create->window] = {MsSince(start), create->width, create->height};
+            xcb_damage_create(x, xcb_generate_id(x), create->window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
             xcb_flush(x);
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            const auto *configure = reinterpret_cast<xcb_configure_notify_event_t *>(event);
+            if (const auto found = createdAt.find(configure->window); found != createdAt.end()) {
+                found->second.width = configure->width;
+                found->second.height = configure->height;
+            }
         } else if (type == XCB_MAP_NOTIFY && !mapped) {
             const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
             if (const auto found = createdAt.find(map->window); found != createdAt.end()) {
                 window = map->window;
-                created = found->second;
+                created = found->second.at;
                 mapped = MsSince(start);
             }
         } else if (type == damage->first_event + XCB_DAMAGE_NOTIFY && mapped &&
                    reinterpret_cast<xcb_damage_notify_event_t *>(event)->drawable == window) {
-            painted = MsSince(start); // the first damage after the map: the first paint on screen
+            const double at = MsSince(start);            // before the image is read back
+            const Created &shape = createdAt.at(window); // its size as last configured
+            if (HoldsNonBlackPixel(x, window, shape.width, shape.height))
+                painted = at;
         }
         std::free(event);
     }
@@ -175,7 +217,8 @@ int main(int argc, char **argv)
     waitpid(pid, nullptr, 0);
     xcb_disconnect(x);
     std::printf("{\"created_ms\":%.1f,\"mapped_ms\":%.1f,\"painted_ms\":%.1f,\"resident_kib\":%ld,"
-                "\"anonymous_kib\":%ld,\"idle_cpu_percent\":%.3f}\n",
-                *created, *mapped, *painted, resident, anonymous, idlePercent);
+                "\"anonymous_kib\":%ld,\"idle_cpu_percent\":%.3f,\"exec_monotonic_ms\":%.3f}\n",
+                *created, *mapped, *painted, resident, anonymous, idlePercent,
+                std::chrono::duration<double, std::milli>(start.time_since_epoch()).count());
     return 0;
 }
