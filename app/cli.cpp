@@ -8,8 +8,10 @@
 #include "calendar/pinyin.h"
 #include "calendar/sexagenary.h"
 #include "core/appdir.h"
+#include "core/messagebox.h"
 #include "cycleinputs.h"
 #include "doctor.h"
+#include "net/cyclereport.h"
 #include "net/fetch.h"
 #include "net/weathercycle.h"
 #include "offscreen.h"
@@ -18,10 +20,12 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
 
 #include <array>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -51,7 +55,8 @@ const char kUsage[] =
     "  zavu city PROVINCE CITY [--directory FILE]\n"
     "                                            weather-service code of a city\n"
     "  zavu fetch URL [--stop MARKER]            a web page as the widget reads it\n"
-    "  zavu cycle                                one weather cycle, its reports as JSON lines\n"
+    "  zavu cycle [--for-widget]                 one weather cycle, its reports as JSON lines;\n"
+    "                                            --for-widget: as the widget runs each cycle\n"
     "  zavu serve [--port N] [--address A]       the built-in gateway alone (127.0.0.1 unless\n"
     "                                            an address is named); with ZAVU_GATEWAY_SECRET\n"
     "                                            set, it serves only paths under /SECRET/\n"
@@ -405,28 +410,50 @@ int Serve(QStringList args, std::FILE *out, std::FILE *err)
     return app.exec();
 }
 
-int Cycle(QStringList args, std::FILE *out, std::FILE *err)
+// A line of in, without its line end; empty at its end.
+QByteArray ReadInputLine(std::FILE *in)
 {
-    Settings settings = UseSettings(args, err);
+    QByteArray line;
+    for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in))
+        line.append(char(c));
+    return line;
+}
+
+int Cycle(QStringList args, std::FILE *in, std::FILE *out, std::FILE *err)
+{
+    // For the widget, which runs each cycle as this command: the settings' problems were told at its
+    // start; its input brings the state of the last cycle's gateway, then a line once the user has
+    // read each message passed on.
+    const bool forWidget = args.removeAll(QStringLiteral("--for-widget")) > 0;
+    Settings settings = UseSettings(args, forWidget ? nullptr : err);
     if (!args.isEmpty())
         return UsageError(err, QStringLiteral("cycle: unexpected '%1'").arg(args.front()));
     InitHttp();
     const CommandApplication app;
-    const auto gateway = StartBuiltInGateway(settings, ExecutableDir());
-    RunWeatherCycle(CycleInputsFor(settings, ExecutableDir()), [&](ReportCode code,
-                                                                   const WeatherRecord &record) {
-        QString line = QStringLiteral("{\"code\":%1").arg(int(code));
-        for (std::size_t i = 0; i < WeatherRecord::kFieldCount; ++i)
-            line += QStringLiteral(",\"%1\":%2")
-                        .arg(QLatin1StringView(WeatherRecord::kFieldNames[i]), JsonString(record.field(i)));
-        QStringList days;
-        for (const DayForecast &day : record.comingDays)
-            days << QStringLiteral("{\"date\":%1,\"weather\":%2,\"img\":%3,\"high\":%4,\"low\":%5}")
-                        .arg(JsonString(day.date.toString(Qt::ISODate)), JsonString(day.weather),
-                             JsonString(day.iconCode), JsonString(day.high), JsonString(day.low));
-        Write(out, line + QStringLiteral(",\"comingDays\":[%1]}\n").arg(days.join(u',')));
+    std::mutex writing; // messages may come from the gateway's threads
+    const auto writeLine = [&](const QByteArray &line) {
+        const std::lock_guard lock(writing);
+        WriteBytes(out, line);
         std::fflush(out);
-    });
+    };
+    const auto gateway = StartBuiltInGateway(settings, ExecutableDir());
+    if (forWidget) {
+        const QByteArray state = ReadInputLine(in);
+        if (gateway)
+            gateway->restoreState(QJsonDocument::fromJson(state).object());
+        SetMessageBoxHandler([&](const QString &text) {
+            writeLine(MessageLine(text));
+            ReadInputLine(in); // the user has read it
+        });
+    }
+    RunWeatherCycle(
+        CycleInputsFor(settings, ExecutableDir()),
+        [&](ReportCode code, const WeatherRecord &record) { writeLine(ReportLine(code, record)); });
+    if (forWidget) {
+        SetMessageBoxHandler({});
+        if (gateway)
+            writeLine(GatewayStateLine(gateway->state()));
+    }
     return 0;
 }
 
@@ -479,8 +506,10 @@ Settings UseSettings(QStringList &args, std::FILE *err, QString *file)
     const SettingsResult loaded = LoadSettings(args);
     if (file)
         *file = loaded.file;
-    for (const QString &problem : loaded.problems)
-        Write(err, QStringLiteral("zavu: %1\n").arg(problem));
+    for (const QString &problem : loaded.problems) {
+        if (err)
+            Write(err, QStringLiteral("zavu: %1\n").arg(problem));
+    }
     SetDefaultFetchOptions(loaded.settings.fetch);
     SetDefaultDownloadOptions(loaded.settings.download);
     return loaded.settings;
@@ -525,7 +554,7 @@ int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::
     if (command == u"fetch")
         return Fetch(rest, out, err);
     if (command == u"cycle")
-        return Cycle(rest, out, err);
+        return Cycle(rest, in, out, err);
     if (command == u"serve")
         return Serve(rest, out, err);
     if (command == u"doctor")

@@ -9,8 +9,8 @@
 // The command forms of the zavu binary besides the widget itself. None of them needs a display.
 
 // Reads the settings (the file, then the options, which it takes out of args), reports their problems
-// on err and makes their HTTP options the process's defaults. file, when given, receives the settings
-// file's path.
+// on err (unless it is null) and makes their HTTP options the process's defaults. file, when given, receives
+// the settings file's path.
 Settings UseSettings(QStringList &args, std::FILE *err, QString *file = nullptr);
 
 // True when args (without the program name) name a command form rather than the widget.

@@ -33,6 +33,7 @@ int main(int argc, char **argv)
         return RunCommandLine(args);
 
     // The widget.
+    const QStringList settingsOptions = OnlySettingsOptions(args);
     QString settingsFile;
     const Settings settings = UseSettings(args, stderr, &settingsFile);
     if (!args.isEmpty()) {
@@ -57,5 +58,5 @@ int main(int argc, char **argv)
         return RunOffscreen({QStringLiteral("--snapshot"), file, QStringLiteral("--once")}, settings);
     }
     StartStep("settings read");
-    return WidgetApp().run(argc, argv, settings, settingsFile);
+    return WidgetApp().run(argc, argv, settings, settingsFile, settingsOptions);
 }

@@ -2,7 +2,6 @@
 
 #include "autostart.h"
 #include "builtingateway.h"
-#include "cycleinputs.h"
 #include "quitsignals.h"
 #include "singleinstance.h"
 
@@ -53,9 +52,10 @@ bool SameServices(const ServiceUrls &a, const ServiceUrls &b)
 class RunningWidget : public QObject
 {
 public:
-    RunningWidget(const Settings &settings, QString settingsFile, QString appDir)
-        : m_settings(settings), m_settingsFile(std::move(settingsFile)), m_appDir(std::move(appDir)),
-          m_window(m_appDir), m_updater({}, settings.refreshInterval),
+    RunningWidget(const Settings &settings, QString settingsFile, QStringList settingsOptions, QString appDir)
+        : m_settings(settings), m_settingsFile(std::move(settingsFile)),
+          m_settingsOptions(std::move(settingsOptions)), m_appDir(std::move(appDir)), m_window(m_appDir),
+          m_updater({}, settings.refreshInterval),
           m_tray(QIcon(m_appDir + QStringLiteral("/res/image/zavu.png")))
     {
         CalendarWindow::Options options;
@@ -76,11 +76,10 @@ public:
                 [this](QPoint at) { menu().menu()->popup(at); });
     }
 
-    // The first weather cycle; the services it asks, and the built-in gateway if it serves some, are
-    // set up here rather than before the window's first paint.
+    // The first weather cycle, started after the window's first paint.
     void startWeather()
     {
-        m_updater.setInputs(CycleInputsFor(servicesFor(m_settings), m_appDir));
+        m_updater.setCycleCommand(cycleCommand());
         m_updater.startCycle();
     }
 
@@ -132,25 +131,24 @@ public:
     }
 
 private:
-    // The services of settings, the unset ones served by the built-in gateway, started when first
-    // needed and kept for the program's life (a cycle in flight may be using it).
-    Settings servicesFor(const Settings &settings)
+    // Each weather cycle runs as `zavu cycle --for-widget`, in a process of its own that also runs the
+    // built-in gateway when the services leave some unset: the widget never loads the HTTP library
+    // and what it brings, nor keeps a page's memory. The process reads the settings as this one did,
+    // with what the settings dialog may have changed since given last, so that it wins.
+    CycleCommand cycleCommand() const
     {
-        Settings services = settings;
-        if (!m_gatewayBase.isEmpty()) {
-            PointUnsetServicesAt(services, m_gatewayBase);
-            return services;
-        }
-        const ServiceUrls before = services.urls;
-        m_gateway = StartBuiltInGateway(services, m_appDir);
-        for (QString ServiceUrls::*field : {&ServiceUrls::ipLookupBaseUrl, &ServiceUrls::forecastBaseUrl,
-                                            &ServiceUrls::weatherBaseUrl, &ServiceUrls::airQualityBaseUrl}) {
-            if ((before.*field).isEmpty() && !(services.urls.*field).isEmpty()) {
-                m_gatewayBase = services.urls.*field; // the running gateway's
-                break;
-            }
-        }
-        return services;
+        const ServiceUrls &urls = m_settings.urls;
+        QStringList arguments = m_settingsOptions;
+        arguments << QStringLiteral("--ip-lookup-base-url") << urls.ipLookupBaseUrl
+                  << QStringLiteral("--forecast-base-url") << urls.forecastBaseUrl
+                  << QStringLiteral("--weather-base-url") << urls.weatherBaseUrl
+                  << QStringLiteral("--air-quality-base-url") << urls.airQualityBaseUrl
+                  << QStringLiteral("--probe-urls") << urls.probeUrls.join(u',')
+                  << QStringLiteral("--province") << m_settings.province << QStringLiteral("--city")
+                  << m_settings.city << QStringLiteral("cycle") << QStringLiteral("--for-widget");
+        if (HttpVerbose())
+            arguments << QStringLiteral("--verbose");
+        return {QCoreApplication::applicationFilePath(), arguments};
     }
 
     void updateNow()
@@ -207,7 +205,7 @@ private:
         m_window.setPlacement(placement);
         m_window.setWeekStart(m_settings.weekStartsOn);
         if (placeChanged || servicesChanged)
-            m_updater.setInputs(CycleInputsFor(servicesFor(m_settings), m_appDir));
+            m_updater.setCycleCommand(cycleCommand());
         if (intervalChanged)
             m_updater.setRefreshInterval(m_settings.refreshInterval);
         if ((placeChanged || servicesChanged) && !m_updater.cycleRunning())
@@ -225,9 +223,8 @@ private:
 
     Settings m_settings; // as the user set them (the services unfilled)
     QString m_settingsFile;
+    QStringList m_settingsOptions;
     QString m_appDir;
-    std::unique_ptr<Gateway> m_gateway;
-    QString m_gatewayBase;
     CalendarWindow m_window;
     WeatherUpdater m_updater;
     TrayIcon m_tray;
@@ -239,7 +236,8 @@ private:
 
 } // namespace
 
-int WidgetApp::run(int argc, char **argv, const Settings &settings, const QString &settingsFile)
+int WidgetApp::run(int argc, char **argv, const Settings &settings, const QString &settingsFile,
+                   const QStringList &settingsOptions)
 {
     SingleInstance instance;
     switch (instance.claim()) {
@@ -259,7 +257,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
     }
 
     StartStep("single instance claimed");
-    // libcurl is loaded by the first transfer, after the first paint (net/curlapi.h).
+    // The weather cycles run in processes of their own (cycleCommand): no HTTP library is loaded here.
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false); // hidden to the tray is not closed
     if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
@@ -271,7 +269,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
     RegisterFontSubstitutes();
     StartStep("application made");
 
-    RunningWidget widget(settings, settingsFile, QCoreApplication::applicationDirPath());
+    RunningWidget widget(settings, settingsFile, settingsOptions, QCoreApplication::applicationDirPath());
     CalendarWindow &window = widget.window();
     WeatherUpdater &updater = widget.updater();
     TrayIcon &tray = widget.tray();

@@ -10,6 +10,8 @@ class WidgetApp
 public:
     // Runs the widget and returns the exit code. A second start finds the first instance, makes it
     // show itself and returns at once. settingsFile is where the settings dialog and the widget's
-    // remembered place are written.
-    int run(int argc, char **argv, const Settings &settings, const QString &settingsFile);
+    // remembered place are written. settingsOptions are the settings options of the command line,
+    // which each weather cycle's process is given as well.
+    int run(int argc, char **argv, const Settings &settings, const QString &settingsFile,
+            const QStringList &settingsOptions);
 };

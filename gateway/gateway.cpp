@@ -3,6 +3,7 @@
 #include "net/http.h"
 #include "sources.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 #include <QThread>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -188,6 +190,64 @@ GatewayAnswer GatewayService::airQualityPage(const QString &pinyin)
         QStringLiteral("<p>Air quality from CAMS, by Open-Meteo.com</p></body></html>"),
     };
     return Ok((lines.join(u'\n') + u'\n').toUtf8());
+}
+
+namespace {
+
+// A state's times are instants of the steady clock, which on Linux is the system's monotonic clock,
+// shared by every process: one process's instant means the same in the next. Instants more than this
+// before or after now are not taken back: nothing is cached or paused that long.
+constexpr auto kFarthestStateInstant = std::chrono::hours(24 * 7);
+
+double StateInstant(Clock::time_point instant)
+{
+    return double(std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count());
+}
+
+std::optional<Clock::time_point> ReadStateInstant(const QJsonValue &value, Clock::time_point now)
+{
+    const double ms = value.toDouble();
+    const double farthest = double(std::chrono::milliseconds(kFarthestStateInstant).count());
+    if (!value.isDouble() || std::abs(ms - StateInstant(now)) > farthest)
+        return std::nullopt;
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(qint64(ms))));
+}
+
+} // namespace
+
+QJsonObject GatewayService::state() const
+{
+    const std::lock_guard lock(m_mutex);
+    QJsonArray answers;
+    for (const auto &[key, cached] : m_cache)
+        answers.append(
+            QJsonObject{{"key", key}, {"fetchedAtMs", StateInstant(cached.fetched)}, {"data", cached.data}});
+    QJsonArray pauses;
+    for (const auto &[upstream, until] : m_pausedUntil)
+        pauses.append(QJsonObject{{"upstream", int(upstream)}, {"untilMs", StateInstant(until)}});
+    return {{"answers", answers}, {"pauses", pauses}};
+}
+
+void GatewayService::restoreState(const QJsonObject &state)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto now = Clock::now();
+    for (const QJsonValue &value : state.value(QStringLiteral("answers")).toArray()) {
+        const QJsonObject answer = value.toObject();
+        const QString key = answer.value(QStringLiteral("key")).toString();
+        const auto fetched = ReadStateInstant(answer.value(QStringLiteral("fetchedAtMs")), now);
+        const QJsonValue data = answer.value(QStringLiteral("data"));
+        if (!key.isEmpty() && fetched && *fetched <= now && data.isObject())
+            m_cache[key] = {data.toObject(), *fetched};
+    }
+    for (const QJsonValue &value : state.value(QStringLiteral("pauses")).toArray()) {
+        const QJsonObject pause = value.toObject();
+        const int upstream = pause.value(QStringLiteral("upstream")).toInt(-1);
+        const auto until = ReadStateInstant(pause.value(QStringLiteral("untilMs")), now);
+        if (upstream >= IpLocation && upstream <= AirQuality && until)
+            m_pausedUntil[Upstream(upstream)] = *until;
+    }
 }
 
 std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const QString &key,
@@ -521,6 +581,7 @@ struct Gateway::Server
     quint64 lastId = 0;
     std::once_flag serviceMade;
     std::optional<GatewayService> service; // made by the first answer, off the starting thread
+    QJsonObject restoredState;             // given to the service as it is made
     // At most one thread per connection: an answer never waits for a free thread. Declared after
     // the service, so that its answers are made before the service goes.
     QThreadPool answering;
@@ -613,12 +674,18 @@ struct Gateway::Server
             return;
         }
         answering.start([this, id, target = std::move(request.target)] {
-            std::call_once(serviceMade, [this] {
-                service.emplace(upstream, LoadPlaces(cityDirectoryFile), CacheAges{}, clock);
-            });
+            makeService();
             GatewayAnswer answer = service->answer(target);
             QMetaObject::invokeMethod(
                 anchor, [this, id, answer = std::move(answer)] { send(id, answer); }, Qt::QueuedConnection);
+        });
+    }
+
+    void makeService()
+    {
+        std::call_once(serviceMade, [this] {
+            service.emplace(upstream, LoadPlaces(cityDirectoryFile), CacheAges{}, clock);
+            service->restoreState(restoredState);
         });
     }
 
@@ -698,6 +765,17 @@ struct Gateway::Server
 Gateway::Gateway(UpstreamUrls upstream, const QString &cityDirectoryFile, WallClock clock)
     : m_server(std::make_unique<Server>(std::move(upstream), cityDirectoryFile, std::move(clock)))
 {
+}
+
+QJsonObject Gateway::state()
+{
+    m_server->makeService();
+    return m_server->service->state();
+}
+
+void Gateway::restoreState(const QJsonObject &state)
+{
+    m_server->restoredState = state;
 }
 
 Gateway::~Gateway()

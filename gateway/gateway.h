@@ -63,6 +63,12 @@ public:
     // share one request.
     GatewayAnswer answer(const QByteArray &target);
 
+    // What the service has learnt (its upstream answers and when they came, its pauses of an upstream),
+    // for a service in a later process to go on from: the widget runs each weather cycle, and its
+    // gateway, in a process of its own. restoreState takes it back; what it cannot read, it leaves out.
+    QJsonObject state() const;
+    void restoreState(const QJsonObject &state);
+
 private:
     struct Cached
     {
@@ -92,7 +98,7 @@ private:
     WallClock m_clock;
     PlaceIndex m_places;
     // Guards everything below; never held during an upstream request.
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     // Decides between places that share a pinyin: the widget asks for its place's forecast before
     // its air quality.
     QString m_lastForecastCode;
@@ -127,6 +133,10 @@ public:
     QString start(const QString &address = QStringLiteral("127.0.0.1"), quint16 port = 0,
                   QString *error = nullptr);
     static bool IsIpAddress(const QString &text);
+
+    // The service's state (GatewayService::state). restoreState is called before start.
+    QJsonObject state();
+    void restoreState(const QJsonObject &state);
 
 private:
     struct Server;

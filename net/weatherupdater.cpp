@@ -1,9 +1,14 @@
 #include "weatherupdater.h"
 
+#include "cyclereport.h"
 #include "http.h"
+
+#include "core/messagebox.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QThread>
 
 #include <cstdio>
@@ -28,6 +33,14 @@ void WeatherUpdater::startCycle()
     if (m_stopped)
         return;
     m_lastCycleStart = std::chrono::steady_clock::now();
+    if (m_command)
+        startProcessCycle();
+    else
+        startThreadCycle();
+}
+
+void WeatherUpdater::startThreadCycle()
+{
     QThread *thread = QThread::create([this, inputs = m_inputs] {
         RunWeatherCycle(inputs, [this](ReportCode code, const WeatherRecord &record) {
             // Handed over on the updater's thread while this cycle waits.
@@ -49,6 +62,75 @@ void WeatherUpdater::startCycle()
 #endif
     });
     thread->start();
+}
+
+void WeatherUpdater::startProcessCycle()
+{
+    auto *process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer cannot follow the clone() QProcess starts a child with; with a modifier set it
+    // uses a plain fork().
+    process->setChildProcessModifier([] {});
+#endif
+    m_processes[process] = false;
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] { readCycleLines(process); });
+    connect(process, &QProcess::finished, this, [this, process] { processEnded(process); });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            std::fprintf(stderr, "zavu: the weather cycle did not start: %s\n",
+                         qUtf8Printable(process->errorString()));
+            processEnded(process);
+        }
+    });
+    process->start(m_command->program, m_command->arguments);
+    process->write(QJsonDocument(m_gatewayState).toJson(QJsonDocument::Compact) + '\n');
+}
+
+void WeatherUpdater::readCycleLines(QProcess *process)
+{
+    while (m_processes.contains(process) && process->canReadLine()) {
+        const std::optional<CycleLine> line = ReadCycleLine(process->readLine());
+        if (!line) {
+            std::fprintf(stderr, "zavu: the weather cycle wrote a line that is not a report; ignored\n");
+            continue;
+        }
+        switch (line->kind) {
+        case CycleLine::Kind::Report:
+            if (line->code == ReportCode::AirQuality)
+                m_processes[process] = true;
+            handOver(line->code, line->record);
+            break;
+        case CycleLine::Kind::Message:
+            ShowMessageBox(line->message);
+            if (!m_processes.contains(process))
+                return;           // stopped while the box was open
+            process->write("\n"); // read: the cycle goes on
+            break;
+        case CycleLine::Kind::GatewayState:
+            m_gatewayState = line->gatewayState;
+            break;
+        }
+    }
+}
+
+void WeatherUpdater::processEnded(QProcess *process)
+{
+    if (!m_processes.contains(process))
+        return; // stop() has ended it, or this is the second word of its end
+    readCycleLines(process);
+    const auto found = m_processes.find(process);
+    if (found == m_processes.end())
+        return;
+    const bool reportedAll = found->second;
+    m_processes.erase(found);
+    process->deleteLater();
+    if (HttpVerbose())
+        std::fprintf(stderr, "zavu: weather cycle ended\n");
+    // A process that ended before its last report (it crashed, or was killed) schedules nothing:
+    // the next cycle comes all the same.
+    if (!reportedAll && !m_stopped)
+        scheduleNextCycle();
 }
 
 void WeatherUpdater::handOver(ReportCode code, const WeatherRecord &record)
@@ -75,6 +157,13 @@ void WeatherUpdater::stop()
 {
     m_stopped = true;
     m_nextCycle.stop();
+    for (const auto &[process, reportedAll] : m_processes) {
+        process->disconnect(this);
+        process->kill(); // it holds nothing that must be saved
+        process->waitForFinished(1000);
+        process->deleteLater(); // its signal may be on the way up the stack
+    }
+    m_processes.clear();
     if (m_cycles.empty())
         return;
     StopAllTransfers();

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -320,18 +321,35 @@ qsizetype CommandIndex(const QStringList &args)
     return -1;
 }
 
-QStringList WithoutSettingsOptions(const QStringList &args)
+namespace {
+
+// args split into the settings options with their values, and the rest.
+std::pair<QStringList, QStringList> SplitSettingsOptions(const QStringList &args)
 {
+    QStringList options;
     QStringList rest;
     for (qsizetype i = 0; i < args.size();) {
         if (IsSettingsOption(args[i])) {
-            i += 2; // with its value
+            options << args.mid(i, 2); // with its value
+            i += 2;
         } else {
             rest << args[i];
             ++i;
         }
     }
-    return rest;
+    return {options, rest};
+}
+
+} // namespace
+
+QStringList WithoutSettingsOptions(const QStringList &args)
+{
+    return SplitSettingsOptions(args).second;
+}
+
+QStringList OnlySettingsOptions(const QStringList &args)
+{
+    return SplitSettingsOptions(args).first;
 }
 
 QStringList SettingsKeys()

@@ -67,6 +67,8 @@ qsizetype CommandIndex(const QStringList &args);
 
 // args without the settings options and their values.
 QStringList WithoutSettingsOptions(const QStringList &args);
+// The settings options of args with their values, in order: what WithoutSettingsOptions leaves out.
+QStringList OnlySettingsOptions(const QStringList &args);
 
 // Every key as "[section] Key (--option)", for the help text.
 QStringList SettingsKeys();

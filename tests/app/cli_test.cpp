@@ -1,6 +1,7 @@
 #include "../gateway/fakeupstream.h"
 #include "../net/simulator.h"
 #include "net/fetch.h"
+#include "support/fakeclock.h"
 #include "support/plainfork.h"
 #include "testserver.h"
 
@@ -27,21 +28,6 @@ struct Result
     QByteArray out;
     QByteArray err;
 };
-
-// The environment of a zavu whose clock libfaketime sets, in Beijing time.
-QProcessEnvironment FakeClockEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Shanghai"));
-    environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-    // The sanitizers' runtimes want to be loaded first; libfaketime is preloaded before them.
-    for (const char *name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
-        const QString options = environment.value(QString::fromLatin1(name));
-        environment.insert(QString::fromLatin1(name), options + (options.isEmpty() ? "" : ":") +
-                                                          QStringLiteral("verify_asan_link_order=0"));
-    }
-    return environment;
-}
 
 // Runs the real zavu binary; with a time ("2026-12-15 10:00:00"), its clock starts there, in Beijing
 // time (libfaketime): the answers it reads were recorded on a given day.

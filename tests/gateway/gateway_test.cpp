@@ -489,6 +489,93 @@ TEST(GatewayService, TooManyRequestsPausesThatUpstream)
     EXPECT_EQ(upstream.requests().size(), afterGood);
 }
 
+// A state passes through text, as it does between the widget and its cycle's process.
+QJsonObject ThroughText(const QJsonObject &state)
+{
+    return QJsonDocument::fromJson(QJsonDocument(state).toJson(QJsonDocument::Compact)).object();
+}
+
+// What one service learnt, a later one (in the next cycle's process) goes on from: a young answer is
+// not asked again, a pause still holds, and a failing upstream gets the last good answer.
+TEST(GatewayService, StateCarriesAnswersAndPausesToALaterService)
+{
+    FakeUpstream upstream;
+    const QByteArray page = "/data/101010100.html";
+    QJsonObject state;
+    QByteArray good;
+    {
+        GatewayService first(upstream.urls(), ShippedPlaces(), {}, TestClock(kWrittenDay).wall());
+        good = first.answer(page).body;
+        ASSERT_TRUE(good.contains("2026"));
+        upstream.answer(FakeUpstream::IpApi, TestServer::response(429, "slow down", {"Retry-After: 600"}));
+        EXPECT_EQ(first.answer("/iplookup/iplookup.php?").status, 503);
+        state = ThroughText(first.state());
+    }
+    const qsizetype asked = upstream.requests().size();
+    upstream.answer(FakeUpstream::IpApi, IpApiAnswer(43.7928, 87.6177));
+
+    GatewayService later(upstream.urls(), ShippedPlaces(), {}, TestClock(kWrittenDay).wall());
+    later.restoreState(state);
+    EXPECT_EQ(later.answer(page).body, good);
+    EXPECT_EQ(later.answer("/iplookup/iplookup.php?").status, 503) << "still paused";
+    EXPECT_EQ(upstream.requests().size(), asked) << "neither upstream asked";
+
+    // The time between the processes counts: the forecast, fetched 31 minutes before, is asked again
+    // (forecasts are kept 30 minutes), and the upstream failing, the last good answer is served.
+    QJsonArray answers = state.value(QStringLiteral("answers")).toArray();
+    for (QJsonValueRef entry : answers) {
+        QJsonObject answer = entry.toObject();
+        answer.insert(QStringLiteral("fetchedAtMs"),
+                      answer.value(QStringLiteral("fetchedAtMs")).toDouble() - 31 * 60e3);
+        entry = answer;
+    }
+    state.insert(QStringLiteral("answers"), answers);
+    GatewayService aged(upstream.urls(), ShippedPlaces(), {}, TestClock(kWrittenDay).wall());
+    aged.restoreState(state);
+    upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053, TestServer::response(500));
+    EXPECT_EQ(aged.answer(page).body, good);
+    EXPECT_EQ(upstream.requests().size(), asked + 1);
+}
+
+// A state that is not one the gateway wrote gives a service that starts afresh, without a crash.
+TEST(GatewayService, UnreadableStatePartsAreLeftOut)
+{
+    const QJsonObject forecast =
+        QJsonDocument::fromJson(Written(QStringLiteral("forecast-beijing.json"))).object();
+    ASSERT_FALSE(forecast.isEmpty());
+    const double now = double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count());
+    const double hour = 3600e3;
+    const auto answers = [](const QJsonValue &entry) { return QJsonObject{{"answers", QJsonArray{entry}}}; };
+    const auto beijing = [&](const QJsonValue &fetchedAt, const QJsonValue &data = QJsonValue()) {
+        return answers(QJsonObject{{"key", "forecast 101010100"},
+                                   {"fetchedAtMs", fetchedAt},
+                                   {"data", data.isUndefined() ? QJsonValue(forecast) : data}});
+    };
+    const QJsonObject damaged[] = {
+        {{"answers", "not a list"}, {"pauses", 7}},
+        answers("not an object"),
+        beijing(now + hour),          // from the future
+        beijing(now - 24 * 8 * hour), // older than anything is kept
+        beijing(1e300),
+        beijing(QString::number(now)),
+        beijing(now, "text"),
+        answers(QJsonObject{{"key", ""}, {"fetchedAtMs", now}, {"data", forecast}}),
+        {{"pauses", QJsonArray{QJsonObject{{"upstream", 7}, {"untilMs", now + hour}}}}},
+        {{"pauses", QJsonArray{QJsonObject{{"upstream", 1}, {"untilMs", now + 24 * 8 * hour}}}}},
+        {{"pauses", QJsonArray{QJsonObject{{"upstream", 1}, {"untilMs", -1e300}}}}},
+    };
+    for (const QJsonObject &state : damaged) {
+        FakeUpstream upstream;
+        GatewayService gateway(upstream.urls(), ShippedPlaces(), {}, TestClock(kWrittenDay).wall());
+        gateway.restoreState(state);
+        EXPECT_EQ(gateway.answer("/data/101010100.html").status, 200)
+            << QJsonDocument(state).toJson(QJsonDocument::Compact).constData();
+        EXPECT_EQ(upstream.requests().size(), 1) << "asked, as a service without a state asks";
+    }
+}
+
 // Callers that need the same upstream answer at once share one request, whatever it answers.
 TEST(GatewayService, ConcurrentCallersShareOneUpstreamRequest)
 {

@@ -1,0 +1,79 @@
+#include "cyclereport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+QByteArray Line(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+} // namespace
+
+QByteArray ReportLine(ReportCode code, const WeatherRecord &record)
+{
+    QJsonObject line{{"code", int(code)}};
+    for (std::size_t i = 0; i < WeatherRecord::kFieldCount; ++i)
+        line.insert(QLatin1StringView(WeatherRecord::kFieldNames[i]), record.field(i));
+    QJsonArray days;
+    for (const DayForecast &day : record.comingDays)
+        days.append(QJsonObject{{"date", day.date.toString(Qt::ISODate)},
+                                {"weather", day.weather},
+                                {"img", day.iconCode},
+                                {"high", day.high},
+                                {"low", day.low}});
+    line.insert(QStringLiteral("comingDays"), days);
+    return Line(line);
+}
+
+QByteArray MessageLine(const QString &text)
+{
+    return Line({{"message", text}});
+}
+
+QByteArray GatewayStateLine(const QJsonObject &state)
+{
+    return Line({{"gatewayState", state}});
+}
+
+std::optional<CycleLine> ReadCycleLine(QByteArrayView line)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    CycleLine read;
+    if (object.size() == 1 && object.value(QStringLiteral("message")).isString()) {
+        read.kind = CycleLine::Kind::Message;
+        read.message = object.value(QStringLiteral("message")).toString();
+        return read;
+    }
+    if (object.size() == 1 && object.value(QStringLiteral("gatewayState")).isObject()) {
+        read.kind = CycleLine::Kind::GatewayState;
+        read.gatewayState = object.value(QStringLiteral("gatewayState")).toObject();
+        return read;
+    }
+    const QJsonValue code = object.value(QStringLiteral("code"));
+    if (code != QJsonValue(int(ReportCode::Weather)) && code != QJsonValue(int(ReportCode::AirQuality)))
+        return std::nullopt;
+    read.code = ReportCode(code.toInt());
+    for (std::size_t i = 0; i < WeatherRecord::kFieldCount; ++i) {
+        const QJsonValue value = object.value(QLatin1StringView(WeatherRecord::kFieldNames[i]));
+        if (!value.isString())
+            return std::nullopt;
+        read.record.field(i) = value.toString();
+    }
+    for (const QJsonValue &entry : object.value(QStringLiteral("comingDays")).toArray()) {
+        const QJsonObject day = entry.toObject();
+        const auto text = [&day](const char *name) { return day.value(QLatin1StringView(name)).toString(); };
+        const DayForecast forecast{QDate::fromString(text("date"), Qt::ISODate), text("weather"), text("img"),
+                                   text("high"), text("low")};
+        if (!forecast.date.isValid())
+            return std::nullopt;
+        read.record.comingDays.push_back(forecast);
+    }
+    return read;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "weathercycle.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+
+#include <optional>
+
+// The lines a weather cycle run as a process writes on its output, one JSON object each: `zavu cycle`
+// writes its reports so; for the widget (`zavu cycle --for-widget`) it also passes on what the user is
+// to be told, and ends with its gateway's state, which the next cycle's process goes on from.
+
+struct CycleLine
+{
+    enum class Kind { Report, Message, GatewayState };
+    Kind kind = Kind::Report;
+    ReportCode code = ReportCode::Weather; // of a report
+    WeatherRecord record;                  // of a report
+    QString message;                       // for the user, in a message box
+    QJsonObject gatewayState;              // GatewayService::state
+};
+
+// A line each, with its line end.
+QByteArray ReportLine(ReportCode code, const WeatherRecord &record);
+QByteArray MessageLine(const QString &text);
+QByteArray GatewayStateLine(const QJsonObject &state);
+
+// A line as the writers above write it (its line end optional); nullopt for anything else.
+std::optional<CycleLine> ReadCycleLine(QByteArrayView line);

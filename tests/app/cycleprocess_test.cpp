@@ -1,0 +1,189 @@
+// The widget's weather cycles, each run by the real zavu binary (`zavu cycle --for-widget`) in a process
+// of its own, as WeatherUpdater starts them.
+#include "../gateway/fakeupstream.h"
+#include "../net/simulator.h"
+#include "core/messagebox.h"
+#include "net/fetch.h"
+#include "net/weatherupdater.h"
+#include "support/coreapplication.h"
+#include "support/fakeclock.h"
+#include "testserver.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class CycleProcessTest : public testing::Test
+{
+protected:
+    CycleProcessTest() { qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8()); } // no settings of the user's
+    ~CycleProcessTest() override { SetMessageBoxHandler({}); }
+
+    // Serves the event loop until done() or twenty seconds have passed.
+    template <typename Done> static void ServeUntil(Done done)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 20'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    // The widget's command for services all at base.
+    static CycleCommand ServicesAt(const QString &base)
+    {
+        return {QStringLiteral(ZAVU_BINARY),
+                {"--ip-lookup-base-url", base, "--forecast-base-url", base, "--weather-base-url", base,
+                 "--air-quality-base-url", base, "--probe-urls", base, "cycle", "--for-widget"}};
+    }
+
+    // Runs one cycle to its end; the reports handed over.
+    QList<WeatherRecord> RunCycle(WeatherUpdater &updater)
+    {
+        QList<WeatherRecord> reports;
+        const auto weather = QObject::connect(&updater, &WeatherUpdater::weatherReported,
+                                              [&](const WeatherRecord &record) { reports << record; });
+        const auto air = QObject::connect(&updater, &WeatherUpdater::airQualityReported,
+                                          [&](const WeatherRecord &record) { reports << record; });
+        updater.startCycle();
+        EXPECT_TRUE(updater.cycleRunning());
+        ServeUntil([&] { return !updater.cycleRunning(); });
+        EXPECT_FALSE(updater.cycleRunning()) << "the cycle's process did not end";
+        QObject::disconnect(weather);
+        QObject::disconnect(air);
+        return reports;
+    }
+
+private:
+    std::unique_ptr<QCoreApplication> m_app = EnsureCoreApplication();
+    QTemporaryDir m_config;
+};
+
+TEST_F(CycleProcessTest, ReportsComeOverAndTheNextCycleIsScheduled)
+{
+    QFile data(QStringLiteral(ZAVU_SOURCE_DIR "/tools/simulator/data.json"));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    Simulator simulator(QJsonDocument::fromJson(data.readAll()).object());
+    WeatherUpdater updater({}, std::chrono::minutes(10));
+    updater.setCycleCommand(ServicesAt(simulator.base()));
+    const QList<WeatherRecord> reports = RunCycle(updater);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].city, u"深圳");
+    EXPECT_EQ(reports[0].weather, u"多云");
+    EXPECT_EQ(reports[0].temperature, u"22℃~15℃");
+    EXPECT_EQ(reports[0].airQuality, u"");
+    EXPECT_EQ(reports[1].airQuality, u"优");
+    EXPECT_EQ(reports[1].lunarMonth + reports[1].lunarDay, u"十一初七");
+    EXPECT_GT(updater.msUntilNextCycle(), 500'000);
+}
+
+// What the built-in gateway of one cycle's process learnt, the next one goes on from: its answers are
+// young, so the second cycle asks the live sources nothing.
+TEST_F(CycleProcessTest, TheGatewayOfOneCycleHandsItsAnswersToTheNext)
+{
+    FakeUpstream upstream;
+    upstream.answer(FakeUpstream::IpApi, IpApiAnswer(39.9042, 116.4074));
+    upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053,
+                    TestServer::response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
+    const QString live = upstream.urls().forecast;
+    WeatherUpdater updater({}, std::chrono::minutes(10));
+    // On the recording's day (libfaketime): the processes inherit this one's environment.
+    const QProcessEnvironment before = QProcessEnvironment::systemEnvironment();
+    const QProcessEnvironment clocked = FakeClockEnvironment();
+    for (const QString &name : clocked.keys())
+        qputenv(qPrintable(name), clocked.value(name).toUtf8());
+    updater.setCycleCommand({QStringLiteral("faketime"),
+                             {"-f", "@2026-08-27 19:05:00", ZAVU_BINARY, "--ip-location-api-url", live,
+                              "--forecast-api-url", live, "--air-quality-api-url", live,
+                              "--air-quality-retry-seconds", "0.01", "cycle", "--for-widget"}});
+    const QList<WeatherRecord> first = RunCycle(updater);
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_EQ(first[1].weather, u"阴");
+    // The recording has no air quality near Beijing: that is asked for at every attempt.
+    const auto placeAndForecast = [&upstream] {
+        const QList<FakeUpstream::Request> requests = upstream.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const FakeUpstream::Request &r) {
+            return r.endpoint != FakeUpstream::AirQuality;
+        });
+    };
+    const auto asked = placeAndForecast();
+    EXPECT_EQ(asked, 2) << "the location and the forecast";
+
+    const QList<WeatherRecord> second = RunCycle(updater);
+    for (const QString &name : clocked.keys()) {
+        if (before.contains(name))
+            qputenv(qPrintable(name), before.value(name).toUtf8());
+        else
+            qunsetenv(qPrintable(name));
+    }
+    ASSERT_EQ(second.size(), 2);
+    EXPECT_EQ(second[1].weather, u"阴");
+    EXPECT_EQ(placeAndForecast(), asked);
+}
+
+// A message for the user comes over as a message box; the cycle waits for it to be read, then goes on.
+TEST_F(CycleProcessTest, AMessageIsShownAndTheCycleGoesOn)
+{
+    TestServer refusing([](TestServer::Connection &c) { c.send(TestServer::response(401, "no")); });
+    QStringList shown;
+    SetMessageBoxHandler([&](const QString &text) { shown << text; });
+    WeatherUpdater updater({}, std::chrono::minutes(10));
+    updater.setCycleCommand(ServicesAt(QString::fromLatin1(refusing.url(""))));
+    const QList<WeatherRecord> reports = RunCycle(updater);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), QString::fromUtf16(kAccessDeniedText));
+    EXPECT_EQ(reports.size(), 2) << "the cycle went on to its end";
+}
+
+// A process that never starts, writes what is not a report or dies before its last report hands
+// nothing over, and the next cycle comes all the same.
+TEST_F(CycleProcessTest, AFailedProcessStillLeadsToTheNextCycle)
+{
+    const CycleCommand failures[] = {
+        {QStringLiteral("/nonexistent/zavu"), {}},
+        {QStringLiteral("/bin/sh"), {"-c", "echo not a report; echo '{\"code\":9}'; exit 3"}},
+        {QStringLiteral("/bin/sh"), {"-c", "kill -9 $$"}},
+    };
+    for (const CycleCommand &command : failures) {
+        SCOPED_TRACE(command.arguments.join(u' ').toStdString());
+        WeatherUpdater updater({}, std::chrono::minutes(10));
+        updater.setCycleCommand(command);
+        EXPECT_TRUE(RunCycle(updater).isEmpty());
+        EXPECT_GT(updater.msUntilNextCycle(), 500'000);
+    }
+}
+
+// Whether a process of this user runs the command line given.
+bool Running(const QByteArray &commandLine)
+{
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (file.open(QIODevice::ReadOnly) && file.readAll() == commandLine)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(CycleProcessTest, StopEndsTheRunningProcess)
+{
+    const QByteArray sleeping("/bin/sleep\0"
+                              "3017\0",
+                              16);
+    WeatherUpdater updater({}, std::chrono::minutes(10));
+    updater.setCycleCommand({QStringLiteral("/bin/sleep"), {"3017"}});
+    updater.startCycle();
+    ServeUntil([&] { return Running(sleeping); });
+    ASSERT_TRUE(Running(sleeping));
+    updater.stop();
+    EXPECT_FALSE(updater.cycleRunning());
+    EXPECT_FALSE(Running(sleeping));
+    EXPECT_EQ(updater.msUntilNextCycle(), -1);
+}
+
+} // namespace
