@@ -18,9 +18,8 @@ int main(int argc, char **argv)
 {
     StartStep("main");
 #ifdef __GLIBC__
-    // Each weather cycle runs on a thread of its own. glibc would spread them over several memory
-    // arenas, and what a large page leaves in one is not reused by the next cycle: over days the
-    // widget would grow. One arena is plenty for a program this quiet.
+    // glibc would give the threads (Qt's, the gateway's answers) memory arenas of their own, and what
+    // one thread frees would not serve the next. One arena is plenty for a program this quiet.
     mallopt(M_ARENA_MAX, 1);
 #endif
     QStringList args;

@@ -55,8 +55,7 @@ public:
     RunningWidget(const Settings &settings, QString settingsFile, QStringList settingsOptions, QString appDir)
         : m_settings(settings), m_settingsFile(std::move(settingsFile)),
           m_settingsOptions(std::move(settingsOptions)), m_appDir(std::move(appDir)), m_window(m_appDir),
-          m_updater({}, settings.refreshInterval),
-          m_tray(QIcon(m_appDir + QStringLiteral("/res/image/zavu.png")))
+          m_updater(settings.refreshInterval), m_tray(QIcon(m_appDir + QStringLiteral("/res/image/zavu.png")))
     {
         CalendarWindow::Options options;
         if (UsesBuiltInGateway(settings))
@@ -299,7 +298,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
     widget.dates().start();
     window.show();
     StartStep("window shown");
-    // What the first paint does not need waits for it: the first weather cycle (its thread would take
+    // What the first paint does not need waits for it: the first weather cycle (its process would take
     // the second core), the tray icon and the menu (without a session bus libdbus tries to start
     // one), the window's icon. A window that is never painted (hidden at once) starts them anyway.
     bool started = false;

@@ -8,8 +8,8 @@
 #include <functional>
 
 // One weather update: where the machine is, today's date, the weather and its icon, then the air
-// quality, reported in two steps. It runs on its own thread and blocks on the network; the window
-// and the command line run the same cycle.
+// quality, reported in two steps. It blocks on the network: the widget runs it in a process of its
+// own (`zavu cycle --for-widget`, WeatherUpdater), the command line and the snapshot directly.
 
 struct WeatherCycleInputs
 {

@@ -5,19 +5,13 @@
 
 #include "core/messagebox.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QThread>
 
 #include <cstdio>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
-WeatherUpdater::WeatherUpdater(WeatherCycleInputs inputs, Milliseconds refreshInterval, QObject *parent)
-    : QObject(parent), m_inputs(std::move(inputs)), m_refreshInterval(refreshInterval)
+WeatherUpdater::WeatherUpdater(Milliseconds refreshInterval, QObject *parent)
+    : QObject(parent), m_refreshInterval(refreshInterval)
 {
     m_nextCycle.setSingleShot(true);
     connect(&m_nextCycle, &QTimer::timeout, this, &WeatherUpdater::startCycle);
@@ -33,39 +27,6 @@ void WeatherUpdater::startCycle()
     if (m_stopped)
         return;
     m_lastCycleStart = std::chrono::steady_clock::now();
-    if (m_command)
-        startProcessCycle();
-    else
-        startThreadCycle();
-}
-
-void WeatherUpdater::startThreadCycle()
-{
-    QThread *thread = QThread::create([this, inputs = m_inputs] {
-        RunWeatherCycle(inputs, [this](ReportCode code, const WeatherRecord &record) {
-            // Handed over on the updater's thread while this cycle waits.
-            QMetaObject::invokeMethod(
-                this, [&] { handOver(code, record); }, Qt::BlockingQueuedConnection);
-        });
-    });
-    m_cycles.push_back(thread);
-    connect(thread, &QThread::finished, this, [this, thread] {
-        if (std::erase(m_cycles, thread) == 0)
-            return; // stop() has ended it and deleted it already
-        if (HttpVerbose())
-            std::fprintf(stderr, "zavu: weather cycle ended\n");
-        thread->deleteLater();
-#ifdef __GLIBC__
-        // A cycle may have read a page of several MiB on its own thread; glibc keeps freed memory in
-        // that thread's arena unless asked to give it back, and the widget runs for days.
-        malloc_trim(0);
-#endif
-    });
-    thread->start();
-}
-
-void WeatherUpdater::startProcessCycle()
-{
     auto *process = new QProcess(this);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
 #if defined(__SANITIZE_THREAD__)
@@ -83,7 +44,7 @@ void WeatherUpdater::startProcessCycle()
             processEnded(process);
         }
     });
-    process->start(m_command->program, m_command->arguments);
+    process->start(m_command.program, m_command.arguments);
     process->write(QJsonDocument(m_gatewayState).toJson(QJsonDocument::Compact) + '\n');
 }
 
@@ -164,21 +125,6 @@ void WeatherUpdater::stop()
         process->deleteLater(); // its signal may be on the way up the stack
     }
     m_processes.clear();
-    if (m_cycles.empty())
-        return;
-    StopAllTransfers();
-    // A cycle may be waiting to hand a report over: keep this thread serving it.
-    QElapsedTimer waited;
-    waited.start();
-    while (!m_cycles.empty() && waited.elapsed() < 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        for (QThread *thread : std::vector<QThread *>(m_cycles)) {
-            if (thread->wait(5)) {
-                std::erase(m_cycles, thread);
-                delete thread;
-            }
-        }
-    }
 }
 
 void WeatherUpdater::setRefreshInterval(Milliseconds interval)

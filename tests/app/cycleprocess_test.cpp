@@ -70,7 +70,7 @@ TEST_F(CycleProcessTest, ReportsComeOverAndTheNextCycleIsScheduled)
     QFile data(QStringLiteral(ZAVU_SOURCE_DIR "/tools/simulator/data.json"));
     ASSERT_TRUE(data.open(QIODevice::ReadOnly));
     Simulator simulator(QJsonDocument::fromJson(data.readAll()).object());
-    WeatherUpdater updater({}, std::chrono::minutes(10));
+    WeatherUpdater updater(std::chrono::minutes(10));
     updater.setCycleCommand(ServicesAt(simulator.base()));
     const QList<WeatherRecord> reports = RunCycle(updater);
     ASSERT_EQ(reports.size(), 2);
@@ -92,7 +92,7 @@ TEST_F(CycleProcessTest, TheGatewayOfOneCycleHandsItsAnswersToTheNext)
     upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053,
                     TestServer::response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
     const QString live = upstream.urls().forecast;
-    WeatherUpdater updater({}, std::chrono::minutes(10));
+    WeatherUpdater updater(std::chrono::minutes(10));
     // On the recording's day (libfaketime): the processes inherit this one's environment.
     const QProcessEnvironment before = QProcessEnvironment::systemEnvironment();
     const QProcessEnvironment clocked = FakeClockEnvironment();
@@ -133,7 +133,7 @@ TEST_F(CycleProcessTest, AMessageIsShownAndTheCycleGoesOn)
     TestServer refusing([](TestServer::Connection &c) { c.send(TestServer::response(401, "no")); });
     QStringList shown;
     SetMessageBoxHandler([&](const QString &text) { shown << text; });
-    WeatherUpdater updater({}, std::chrono::minutes(10));
+    WeatherUpdater updater(std::chrono::minutes(10));
     updater.setCycleCommand(ServicesAt(QString::fromLatin1(refusing.url(""))));
     const QList<WeatherRecord> reports = RunCycle(updater);
     ASSERT_FALSE(shown.isEmpty());
@@ -152,7 +152,7 @@ TEST_F(CycleProcessTest, AFailedProcessStillLeadsToTheNextCycle)
     };
     for (const CycleCommand &command : failures) {
         SCOPED_TRACE(command.arguments.join(u' ').toStdString());
-        WeatherUpdater updater({}, std::chrono::minutes(10));
+        WeatherUpdater updater(std::chrono::minutes(10));
         updater.setCycleCommand(command);
         EXPECT_TRUE(RunCycle(updater).isEmpty());
         EXPECT_GT(updater.msUntilNextCycle(), 500'000);
@@ -175,7 +175,7 @@ TEST_F(CycleProcessTest, StopEndsTheRunningProcess)
     const QByteArray sleeping("/bin/sleep\0"
                               "3017\0",
                               16);
-    WeatherUpdater updater({}, std::chrono::minutes(10));
+    WeatherUpdater updater(std::chrono::minutes(10));
     updater.setCycleCommand({QStringLiteral("/bin/sleep"), {"3017"}});
     updater.startCycle();
     ServeUntil([&] { return Running(sleeping); });

@@ -1,10 +1,8 @@
 #include "net/weatherupdater.h"
 
-#include "calendar/citydirectory.h"
-#include "net/http.h"
+#include "net/cyclereport.h"
 
 #include <QCoreApplication>
-#include <QDate>
 #include <QElapsedTimer>
 
 #include "support/coreapplication.h"
@@ -15,18 +13,11 @@
 
 namespace {
 
-// The updater hands reports over through the event loop of the thread it lives on.
+// The updater's pacing and ending, with a cycle command that only writes its reports (the real cycle
+// runs in tests/app/cycleprocess_test.cpp).
 class UpdaterTest : public testing::Test
 {
 protected:
-    UpdaterTest()
-    {
-        // No services: a cycle reports at once from the local clock.
-        inputs.cityDirectoryFile = CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR));
-        inputs.airQualityAttempts = 1;
-    }
-    ~UpdaterTest() override { ResumeTransfers(); }
-
     // Serves the event loop until done() or ten seconds have passed.
     template <typename Done> static void ServeUntil(Done done)
     {
@@ -36,7 +27,16 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
-    WeatherCycleInputs inputs;
+    // A cycle that reports the city at once, as a cycle's process does.
+    static CycleCommand ReportingCity(const QString &city)
+    {
+        WeatherRecord record;
+        record.city = city;
+        return {QStringLiteral("/bin/sh"),
+                {"-c", "printf '%s' \"$0\"",
+                 QString::fromUtf8(ReportLine(ReportCode::Weather, record) +
+                                   ReportLine(ReportCode::AirQuality, record))}};
+    }
 
 private:
     std::unique_ptr<QCoreApplication> m_app = EnsureCoreApplication();
@@ -44,7 +44,8 @@ private:
 
 TEST_F(UpdaterTest, CyclesArePacedByTheRefreshInterval)
 {
-    WeatherUpdater updater(inputs, std::chrono::seconds(600));
+    WeatherUpdater updater(std::chrono::seconds(600));
+    updater.setCycleCommand(ReportingCity(QStringLiteral("北京")));
     WeatherRecord weather;
     WeatherRecord airQuality;
     QObject::connect(&updater, &WeatherUpdater::weatherReported,
@@ -57,15 +58,16 @@ TEST_F(UpdaterTest, CyclesArePacedByTheRefreshInterval)
     ASSERT_GE(updater.msUntilNextCycle(), 0) << "the first cycle's final report schedules the next";
     EXPECT_GT(updater.msUntilNextCycle(), 590'000);
     EXPECT_LE(updater.msUntilNextCycle(), 630'000); // a coarse timer may fire up to 5 % late
-    EXPECT_EQ(weather.year, QString::number(QDate::currentDate().year()));
-    EXPECT_EQ(airQuality.year, weather.year);
+    EXPECT_EQ(weather.city, u"北京");
+    EXPECT_EQ(airQuality.city, u"北京");
 }
 
 // The settings dialog changes the interval and the place while the updater runs: the scheduled cycle
-// moves, and the next cycle asks for the new place.
-TEST_F(UpdaterTest, ANewIntervalReschedulesAndNewInputsServeTheNextCycle)
+// moves, and the next cycle is the new command's.
+TEST_F(UpdaterTest, ANewIntervalReschedulesAndANewCommandServesTheNextCycle)
 {
-    WeatherUpdater updater(inputs, std::chrono::hours(2));
+    WeatherUpdater updater(std::chrono::hours(2));
+    updater.setCycleCommand(ReportingCity(QStringLiteral("北京")));
     EXPECT_FALSE(updater.cycleRunning());
     updater.startCycle();
     EXPECT_TRUE(updater.cycleRunning());
@@ -75,10 +77,7 @@ TEST_F(UpdaterTest, ANewIntervalReschedulesAndNewInputsServeTheNextCycle)
     EXPECT_LE(updater.msUntilNextCycle(), 630'000);
     EXPECT_GT(updater.msUntilNextCycle(), 500'000);
 
-    WeatherCycleInputs moved = inputs;
-    moved.province = QStringLiteral("广东");
-    moved.city = QStringLiteral("深圳");
-    updater.setInputs(moved);
+    updater.setCycleCommand(ReportingCity(QStringLiteral("深圳")));
     WeatherRecord weather;
     QObject::connect(&updater, &WeatherUpdater::weatherReported,
                      [&](const WeatherRecord &record) { weather = record; });
@@ -89,14 +88,17 @@ TEST_F(UpdaterTest, ANewIntervalReschedulesAndNewInputsServeTheNextCycle)
 
 TEST_F(UpdaterTest, AfterStopNothingIsHandedOverOrScheduled)
 {
-    WeatherUpdater updater(inputs, std::chrono::milliseconds(10));
+    WeatherUpdater updater(std::chrono::milliseconds(10));
+    updater.setCycleCommand(ReportingCity(QStringLiteral("北京")));
     int reports = 0;
     QObject::connect(&updater, &WeatherUpdater::weatherReported, [&] { ++reports; });
     QObject::connect(&updater, &WeatherUpdater::airQualityReported, [&] { ++reports; });
     updater.startCycle();
     updater.stop();
+    EXPECT_FALSE(updater.cycleRunning());
     EXPECT_EQ(updater.msUntilNextCycle(), -1);
     updater.startCycle(); // refused once stopped
+    EXPECT_FALSE(updater.cycleRunning());
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_EQ(reports, 0);
     EXPECT_EQ(updater.msUntilNextCycle(), -1);
