@@ -7,10 +7,10 @@
 #include "net/weatherupdater.h"
 #include "support/coreapplication.h"
 #include "support/fakeclock.h"
+#include "support/serveuntil.h"
 #include "testserver.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -25,15 +25,6 @@ class CycleProcessTest : public testing::Test
 protected:
     CycleProcessTest() { qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8()); } // no settings of the user's
     ~CycleProcessTest() override { SetMessageBoxHandler({}); }
-
-    // Serves the event loop until done() or twenty seconds have passed.
-    template <typename Done> static void ServeUntil(Done done)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (!done() && waited.elapsed() < 20'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
 
     // The widget's command for services all at base.
     static CycleCommand ServicesAt(const QString &base)

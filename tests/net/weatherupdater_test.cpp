@@ -3,9 +3,9 @@
 #include "net/cyclereport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include "support/coreapplication.h"
+#include "support/serveuntil.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +18,6 @@ namespace {
 class UpdaterTest : public testing::Test
 {
 protected:
-    // Serves the event loop until done() or ten seconds have passed.
-    template <typename Done> static void ServeUntil(Done done)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (!done() && waited.elapsed() < 10'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-
     // A cycle that reports the city at once, as a cycle's process does.
     static CycleCommand ReportingCity(const QString &city)
     {
