@@ -233,7 +233,7 @@ void GatewayService::restoreState(const QJsonObject &state)
 {
     const std::lock_guard lock(m_mutex);
     const auto now = Clock::now();
-    for (const QJsonValue &value : state.value(QStringLiteral("answers")).toArray()) {
+    for (const auto &value : state.value(QStringLiteral("answers")).toArray()) {
         const QJsonObject answer = value.toObject();
         const QString key = answer.value(QStringLiteral("key")).toString();
         const auto fetched = ReadStateInstant(answer.value(QStringLiteral("fetchedAtMs")), now);
@@ -241,7 +241,7 @@ void GatewayService::restoreState(const QJsonObject &state)
         if (!key.isEmpty() && fetched && *fetched <= now && data.isObject())
             m_cache[key] = {data.toObject(), *fetched};
     }
-    for (const QJsonValue &value : state.value(QStringLiteral("pauses")).toArray()) {
+    for (const auto &value : state.value(QStringLiteral("pauses")).toArray()) {
         const QJsonObject pause = value.toObject();
         const int upstream = pause.value(QStringLiteral("upstream")).toInt(-1);
         const auto until = ReadStateInstant(pause.value(QStringLiteral("untilMs")), now);

@@ -66,7 +66,7 @@ std::optional<CycleLine> ReadCycleLine(QByteArrayView line)
             return std::nullopt;
         read.record.field(i) = value.toString();
     }
-    for (const QJsonValue &entry : object.value(QStringLiteral("comingDays")).toArray()) {
+    for (const auto &entry : object.value(QStringLiteral("comingDays")).toArray()) {
         const QJsonObject day = entry.toObject();
         const auto text = [&day](const char *name) { return day.value(QLatin1StringView(name)).toString(); };
         const DayForecast forecast{QDate::fromString(text("date"), Qt::ISODate), text("weather"), text("img"),
