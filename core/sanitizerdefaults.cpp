@@ -36,10 +36,11 @@ const char *__tsan_default_suppressions() // NOLINT(bugprone-reserved-identifier
 }
 
 // A test forks (to start the simulator or the program) while its server thread runs; the child only
-// calls exec.
+// calls exec. At its end a program whose helper threads (Qt's D-Bus and pooled threads) still run
+// would sleep a second first, which the tests that time the end of the widget would count.
 const char *__tsan_default_options() // NOLINT(bugprone-reserved-identifier)
 {
-    return "die_after_fork=0";
+    return "die_after_fork=0:atexit_sleep_ms=0";
 }
 
 } // extern "C"
