@@ -18,6 +18,21 @@ QByteArray RandomSecret()
     return QByteArray(reinterpret_cast<const char *>(words.data()), qsizetype(sizeof words)).toHex();
 }
 
+// Points every unset service URL of settings (and the probes, when none are set) at the gateway at base.
+void PointUnsetServicesAt(Settings &settings, const QString &base)
+{
+    ServiceUrls &urls = settings.urls;
+    for (QString *url :
+         {&urls.ipLookupBaseUrl, &urls.forecastBaseUrl, &urls.weatherBaseUrl, &urls.airQualityBaseUrl}) {
+        if (url->isEmpty())
+            *url = base;
+    }
+    // A probe only connects: it needs no secret.
+    const QString origin = QUrl(base).adjusted(QUrl::RemovePath).toString();
+    if (urls.probeUrls.isEmpty())
+        urls.probeUrls = {origin, origin};
+}
+
 } // namespace
 
 bool UsesBuiltInGateway(const Settings &settings)
@@ -43,18 +58,4 @@ std::unique_ptr<Gateway> StartBuiltInGateway(Settings &settings, const QString &
     }
     PointUnsetServicesAt(settings, base);
     return gateway;
-}
-
-void PointUnsetServicesAt(Settings &settings, const QString &base)
-{
-    ServiceUrls &urls = settings.urls;
-    for (QString *url :
-         {&urls.ipLookupBaseUrl, &urls.forecastBaseUrl, &urls.weatherBaseUrl, &urls.airQualityBaseUrl}) {
-        if (url->isEmpty())
-            *url = base;
-    }
-    // A probe only connects: it needs no secret.
-    const QString origin = QUrl(base).adjusted(QUrl::RemovePath).toString();
-    if (urls.probeUrls.isEmpty())
-        urls.probeUrls = {origin, origin};
 }

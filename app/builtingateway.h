@@ -13,7 +13,3 @@
 std::unique_ptr<Gateway> StartBuiltInGateway(Settings &settings, const QString &appDir);
 // Whether some service of settings is unset, and so served by the built-in gateway.
 bool UsesBuiltInGateway(const Settings &settings);
-
-// Points every unset service URL of settings (and the probes, when none are set) at a gateway
-// already running at base, as StartBuiltInGateway does.
-void PointUnsetServicesAt(Settings &settings, const QString &base);
