@@ -29,11 +29,6 @@ void WeatherUpdater::startCycle()
     m_lastCycleStart = std::chrono::steady_clock::now();
     auto *process = new QProcess(this);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-#if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer cannot follow the clone() QProcess starts a child with; with a modifier set it
-    // uses a plain fork().
-    process->setChildProcessModifier([] {});
-#endif
     m_processes[process] = false;
     connect(process, &QProcess::readyReadStandardOutput, this, [this, process] { readCycleLines(process); });
     connect(process, &QProcess::finished, this, [this, process] { processEnded(process); });
@@ -78,7 +73,7 @@ void WeatherUpdater::readCycleLines(QProcess *process)
 void WeatherUpdater::processEnded(QProcess *process)
 {
     if (!m_processes.contains(process))
-        return; // stop() has ended it, or this is the second word of its end
+        return; // stop() has ended it, or its end was seen already (a failed start, then finished)
     readCycleLines(process);
     const auto found = m_processes.find(process);
     if (found == m_processes.end())
