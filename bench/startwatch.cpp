@@ -18,10 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,26 +53,34 @@ long StatusKib(pid_t pid, const char *field)
     return -1;
 }
 
-// The user and system time of a process, in clock ticks.
-long long CpuTicks(pid_t pid)
+// How long each thread of a process has run, in nanoseconds, by thread id: the first field of its
+// /proc/PID/task/TID/schedstat. (/proc/PID/stat counts whole clock ticks: one 10 ms tick over an idle
+// time of seconds would read as 0.25 %, far above what an idle program uses.)
+std::map<std::string, long long> ThreadRunTimes(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')'); // the name may hold spaces
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14)
-            utime = std::atoll(field.c_str());
-        if (i == 15) {
-            stime = std::atoll(field.c_str());
-            break;
-        }
+    std::map<std::string, long long> times;
+    std::error_code error;
+    for (const auto &task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        long long ran = 0;
+        if (schedstat >> ran)
+            times[task.path().filename()] = ran;
     }
-    return utime + stime;
+    return times;
+}
+
+// The processor time used between two readings: what each thread ran since the first reading, or in
+// all if it began since. A thread that ended in between is lost with its time.
+long long RunTimeBetween(const std::map<std::string, long long> &before,
+                         const std::map<std::string, long long> &after)
+{
+    long long total = 0;
+    for (const auto &[thread, ran] : after) {
+        const auto earlier = before.find(thread);
+        total += ran - (earlier == before.end() ? 0 : earlier->second);
+    }
+    return total;
 }
 
 // Whether any pixel of a drawable's WIDTH x HEIGHT is not black; an unmapped or vanished window holds
@@ -206,18 +214,18 @@ int main(int argc, char **argv)
     std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
     const long resident = StatusKib(pid, "VmRSS");
     const long anonymous = StatusKib(pid, "RssAnon");
-    const long long before = CpuTicks(pid);
+    const auto before = ThreadRunTimes(pid);
     const Clock::time_point idleStart = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
-    const long long after = CpuTicks(pid);
+    const auto after = ThreadRunTimes(pid);
     const double idleSeconds = MsSince(idleStart) / 1000;
-    const double idlePercent = 100.0 * double(after - before) / double(sysconf(_SC_CLK_TCK)) / idleSeconds;
+    const double idlePercent = 100.0 * double(RunTimeBetween(before, after)) / 1e9 / idleSeconds;
 
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     xcb_disconnect(x);
     std::printf("{\"created_ms\":%.1f,\"mapped_ms\":%.1f,\"painted_ms\":%.1f,\"resident_kib\":%ld,"
-                "\"anonymous_kib\":%ld,\"idle_cpu_percent\":%.3f,\"exec_monotonic_ms\":%.3f}\n",
+                "\"anonymous_kib\":%ld,\"idle_cpu_percent\":%.4f,\"exec_monotonic_ms\":%.3f}\n",
                 *created, *mapped, *painted, resident, anonymous, idlePercent,
                 std::chrono::duration<double, std::milli>(start.time_since_epoch()).count());
     return 0;
