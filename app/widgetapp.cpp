@@ -29,7 +29,10 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <utility>
 
@@ -256,6 +259,15 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
     }
 
     StartStep("single instance claimed");
+    // Read on another thread while the application connects to the display: the face's files, and
+    // fontconfig's configuration, which the first font would otherwise load on this one. (Where no
+    // thread can be started, it is read when asked for.)
+    const QString appDir = ExecutableDir();
+    std::future<CalendarWindow::FaceFiles> face =
+        std::async(std::launch::async | std::launch::deferred, [appDir, southern = settings.southernCustoms] {
+            FcInit();
+            return CalendarWindow::ReadFaceFiles(appDir, {}, {southern});
+        });
     // The weather cycles run in processes of their own (cycleCommand): no HTTP library is loaded here.
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false); // hidden to the tray is not closed
@@ -268,7 +280,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
     RegisterFontSubstitutes();
     StartStep("application made");
 
-    RunningWidget widget(settings, settingsFile, settingsOptions, QCoreApplication::applicationDirPath());
+    RunningWidget widget(settings, settingsFile, settingsOptions, appDir);
     CalendarWindow &window = widget.window();
     WeatherUpdater &updater = widget.updater();
     TrayIcon &tray = widget.tray();
@@ -293,7 +305,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
     QObject::connect(&endSignals, &QuitSignals::quitRequested, &app, quit);
 
     StartStep("widget made");
-    window.setUp();
+    window.setUp(face.get());
     StartStep("window set up");
     widget.dates().start();
     window.show();

@@ -82,7 +82,25 @@ QString CalendarWindow::skinFile(const QString &name) const
     return m_skinDir + u'/' + name;
 }
 
+CalendarWindow::FaceFiles CalendarWindow::ReadFaceFiles(const QString &appDir, const QString &skinDir,
+                                                        AlmanacOptions almanac)
+{
+    const QString dir = skinDir.isEmpty() ? defaultSkinDir(appDir) : skinDir;
+    FaceFiles face;
+    face.layout = ReadSkinLayout(dir + QStringLiteral("/skin.ini"), &face.problems);
+    AlmanacLoad load = LoadAlmanac(appDir, almanac);
+    face.almanac = std::move(load.almanac);
+    face.problems << load.problems;
+    LoadScaledImage(dir + u'/' + face.layout.background, kWidth, kHeight, 1);
+    return face;
+}
+
 void CalendarWindow::setUp()
+{
+    setUp(ReadFaceFiles(m_appDir, m_skinDir, {m_options.southernCustoms}));
+}
+
+void CalendarWindow::setUp(FaceFiles face)
 {
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
@@ -90,7 +108,7 @@ void CalendarWindow::setUp()
     const QScreen *primary = QGuiApplication::primaryScreen();
     const QRect available = primary ? primary->availableGeometry() : QRect(0, 0, 1024, 768);
     setGeometry(QRect(StartPosition(m_placement.position, screens, available), QSize(kWidth, kHeight)));
-    setUpFace(QDate::currentDate());
+    setUpFace(QDate::currentDate(), std::move(face));
     recompose();
 }
 
@@ -138,11 +156,14 @@ void CalendarWindow::setWeekStart(Qt::DayOfWeek weekStart)
 
 void CalendarWindow::setUpFace(QDate today)
 {
-    QStringList problems;
-    m_layout = ReadSkinLayout(skinFile(QStringLiteral("skin.ini")), &problems);
-    AlmanacLoad almanac = LoadAlmanac(m_appDir, {m_options.southernCustoms});
-    m_almanac = std::move(almanac.almanac);
-    for (const QString &problem : problems + almanac.problems)
+    setUpFace(today, ReadFaceFiles(m_appDir, m_skinDir, {m_options.southernCustoms}));
+}
+
+void CalendarWindow::setUpFace(QDate today, FaceFiles face)
+{
+    m_layout = std::move(face.layout);
+    m_almanac = std::move(face.almanac);
+    for (const QString &problem : std::as_const(face.problems))
         std::fprintf(stderr, "zavu: %s\n", qUtf8Printable(problem));
     loadBackground(skinFile(m_layout.background));
     SetDateFields(m_record, DateTextsFor(today));

@@ -56,9 +56,24 @@ public:
     void setPlacement(const Placement &placement);
     const Placement &placement() const { return m_placement; }
 
+    // What the face is read from: the skin's layout, the almanac, and what could not be read in them
+    // (said when the face is set up).
+    struct FaceFiles
+    {
+        SkinLayout layout;
+        Almanac almanac;
+        QStringList problems;
+    };
+    // Reads the face of the program in appDir drawn with the skin in skinDir (empty: the shipped one),
+    // and decodes its background at the window's size, where the face's set-up finds it (on a screen
+    // of more pixels than units it decodes it again). Needs neither a window nor an application
+    // object, so a start reads it on another thread while the application connects to the display.
+    static FaceFiles ReadFaceFiles(const QString &appDir, const QString &skinDir, AlmanacOptions almanac);
+
     // Sets the window up, in order: place, skin, today's date, elements, the first composition. Does
-    // not show it.
+    // not show it. Reads the face's files, unless given them.
     void setUp();
+    void setUp(FaceFiles face);
     // The window's icon (for the window manager), which can wait until the window is on the screen.
     void setIcon();
 
@@ -75,6 +90,7 @@ public:
 
     // Loads the skin, fills the date fields from today's date and creates the elements.
     void setUpFace(QDate today);
+    void setUpFace(QDate today, FaceFiles face);
     bool loadBackground(const QString &path);
     // Creates the elements that do not exist yet (the weather icon comes with the first icon).
     void createElements();

@@ -16,6 +16,8 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,6 +87,28 @@ TEST(Recompose, ShippedSkinShapeAndButtons)
     for (int x = 1; x < 119; ++x)
         grey += Near(Pixel(picture, x, 85), QColor(129, 129, 129), 12);
     EXPECT_GT(grey, 10);
+}
+
+// The start reads the face's files on another thread while the application connects to the display:
+// a window set up from them draws what one that reads them itself draws, the almanac's festival and
+// 休 badge included.
+TEST(SetUpFace, FromFilesReadOnAnotherThread)
+{
+    const QDate springFestival(2027, 2, 6);
+    CalendarWindow itself(ShippedAppDir());
+    itself.setUpFace(springFestival);
+    itself.recompose();
+
+    std::future<CalendarWindow::FaceFiles> read =
+        std::async(std::launch::async, [] { return CalendarWindow::ReadFaceFiles(ShippedAppDir(), {}, {}); });
+    CalendarWindow given(ShippedAppDir());
+    given.setUpFace(springFestival, read.get());
+    given.recompose();
+
+    EXPECT_EQ(given.element(Element::Lunar)->accent(), itself.element(Element::Lunar)->accent());
+    EXPECT_FALSE(given.element(Element::Lunar)->accent().isEmpty());
+    EXPECT_EQ(given.element(Element::Day)->badge(), u"休");
+    EXPECT_EQ(given.picture(), itself.picture());
 }
 
 class SolidSkinWindow : public testing::Test
