@@ -2,9 +2,11 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -76,9 +78,30 @@ QImage NewPicture(int width, int height, qreal ratio)
     return picture;
 }
 
+namespace {
+
+// The family to ask Qt for: the one named when it is installed, else its first installed substitute,
+// spelt as installed. Qt does find a substitute itself, but only after asking fontconfig to rank every
+// font as a fallback for the missing family, for each size and script (about a millisecond each).
+QString InstalledFamily(const QString &family)
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const QString &name : QStringList{family} + QFont::substitutes(family)) {
+        const auto found =
+            std::find_if(installed.begin(), installed.end(), [&](const QString &installedName) {
+                return installedName.compare(name, Qt::CaseInsensitive) == 0;
+            });
+        if (found != installed.end())
+            return *found;
+    }
+    return family;
+}
+
+} // namespace
+
 SkinFont MakeSkinFont(int height, int weight, const QString &family)
 {
-    QFont font(family);
+    QFont font(InstalledFamily(family));
     font.setWeight(QFont::Weight(weight));
     font.setPixelSize(std::max(height, 1));
     // Qt sizes a font by its em; the layout's heights are whole cells, so shrink by the family's

@@ -2,9 +2,47 @@
 
 #include "uitest.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
 
 namespace {
+
+// The skin names Windows families. Where one is not installed the font asks for its first installed
+// substitute, which Qt itself reaches only after ranking every font as a fallback: either way the same
+// face must draw the text, and text the face lacks must fall back alike.
+TEST(MakeSkinFont, AsksForAnInstalledFamilyAndDrawsWithTheFaceQtWouldChoose)
+{
+    const struct
+    {
+        const char *family;
+        int height;
+        int weight;
+        const char *askedFor;
+    } cases[] = {
+        {"宋体", 12, 400, "AR PL UMing CN"},
+        {"宋体", 14, 700, "AR PL UMing CN"},
+        {"黑体", 25, 700, "WenQuanYi Zen Hei"},
+        {"Arial", 82, 700, "Liberation Sans"},
+        {"Liberation Sans", 18, 400, "Liberation Sans"}, // installed: as named
+        {"No Such Family", 12, 400, "No Such Family"},   // nothing stands in: Qt's own fallback
+    };
+    const QString mixed = QStringLiteral("2026年 12月 星期二 Tuesday 农历十一月初七");
+    for (const auto &c : cases) {
+        const QString family = QString::fromUtf8(c.family);
+        const SkinFont ours = MakeSkinFont(c.height, c.weight, family);
+        EXPECT_EQ(ours.font.family(), QString::fromUtf8(c.askedFor)) << c.family;
+        QFont named(family);
+        named.setWeight(QFont::Weight(c.weight));
+        named.setPixelSize(ours.font.pixelSize());
+        EXPECT_EQ(QFontInfo(ours.font).family(), QFontInfo(named).family()) << c.family;
+        EXPECT_EQ(QFontInfo(ours.font).weight(), QFontInfo(named).weight()) << c.family;
+        EXPECT_EQ(QFontMetricsF(ours.font).horizontalAdvance(mixed),
+                  QFontMetricsF(named).horizontalAdvance(mixed))
+            << c.family;
+    }
+}
 
 // The skin background is drawn by the window and by each of its elements: one decoding serves all,
 // and a file rewritten since, another size or another pixel ratio gets its own.
