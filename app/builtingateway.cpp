@@ -42,6 +42,25 @@ bool UsesBuiltInGateway(const Settings &settings)
            urls.weatherBaseUrl.isEmpty() || urls.airQualityBaseUrl.isEmpty();
 }
 
+QStringList WeatherSources(const Settings &settings)
+{
+    QStringList sources;
+    const ServiceUrls &urls = settings.urls;
+    for (const QString &url :
+         {urls.ipLookupBaseUrl, urls.forecastBaseUrl, urls.weatherBaseUrl, urls.airQualityBaseUrl}) {
+        if (!url.isEmpty() && !sources.contains(url))
+            sources << url;
+    }
+    if (UsesBuiltInGateway(settings)) {
+        const UpstreamUrls &live = settings.upstream;
+        for (const QString &url : {live.ipLocation, live.forecast, live.airQuality}) {
+            if (!sources.contains(url))
+                sources << url;
+        }
+    }
+    return sources;
+}
+
 std::unique_ptr<Gateway> StartBuiltInGateway(Settings &settings, const QString &appDir)
 {
     if (!UsesBuiltInGateway(settings))

@@ -13,3 +13,6 @@
 std::unique_ptr<Gateway> StartBuiltInGateway(Settings &settings, const QString &appDir);
 // Whether some service of settings is unset, and so served by the built-in gateway.
 bool UsesBuiltInGateway(const Settings &settings);
+// Where the weather of settings comes from in the end: the configured services, and the built-in
+// gateway's live sources for those it serves. Asked before the gateway is started.
+QStringList WeatherSources(const Settings &settings);

@@ -13,6 +13,7 @@
 #include "doctor.h"
 #include "net/cyclereport.h"
 #include "net/fetch.h"
+#include "net/http.h"
 #include "net/weathercycle.h"
 #include "offscreen.h"
 #include "output.h"
@@ -71,8 +72,15 @@ const char kUsage[] =
     "  zavu --snapshot FILE.png --month [YYYY-MM]\n"
     "                                            the month view (of that month) as a picture\n"
     "  zavu --snapshot FILE.png --settings       the settings dialog as a picture\n"
+    "  zavu --autostart on|off                   start zavu with the session, or no longer\n"
     "  zavu --help                               this text\n"
     "  zavu --version                            the version\n"
+    "\n"
+    "Options for every command:\n"
+    "  --config FILE                             the settings file (default\n"
+    "                                            $XDG_CONFIG_HOME/zavu/zavu.conf)\n"
+    "  --verbose                                 every exchange with the web services, and the\n"
+    "                                            end of each weather cycle, on standard error\n"
     "\n"
     "Without service URLs the widget asks its built-in gateway, which reads live sources:\n"
     "Weather data by Open-Meteo.com (CC BY 4.0; air quality from CAMS), location by ip-api.com.\n"
@@ -419,6 +427,27 @@ QByteArray ReadInputLine(std::FILE *in)
     return line;
 }
 
+// Why a cycle's weather report has no weather: no network when none of the sources accepts a
+// connection (asked only then, briefly), else the first step that gave nothing.
+WeatherProblem WhyNoWeather(const QStringList &sources, const WeatherRecord &record)
+{
+    constexpr Milliseconds kConnectWait{5'000};
+    bool reachable = false;
+    for (const QString &source : sources) {
+        HttpGet probe;
+        probe.url = source.toUtf8();
+        probe.connectOnly = true;
+        probe.options = {{kConnectWait, kConnectWait, kConnectWait, kConnectWait}, kDefaultMaxBodyBytes};
+        if (Perform(probe)) {
+            reachable = true;
+            break;
+        }
+    }
+    if (!reachable)
+        return WeatherProblem::Offline;
+    return record.city.isEmpty() ? WeatherProblem::NoPlace : WeatherProblem::NoWeather;
+}
+
 int Cycle(QStringList args, std::FILE *in, std::FILE *out, std::FILE *err)
 {
     // For the widget, which runs each cycle as this command: the settings' problems were told at its
@@ -436,6 +465,7 @@ int Cycle(QStringList args, std::FILE *in, std::FILE *out, std::FILE *err)
         WriteBytes(out, line);
         std::fflush(out);
     };
+    const QStringList sources = WeatherSources(settings);
     const auto gateway = StartBuiltInGateway(settings, ExecutableDir());
     if (forWidget) {
         const QByteArray state = ReadInputLine(in);
@@ -446,9 +476,12 @@ int Cycle(QStringList args, std::FILE *in, std::FILE *out, std::FILE *err)
             ReadInputLine(in); // the user has read it
         });
     }
-    RunWeatherCycle(
-        CycleInputsFor(settings, ExecutableDir()),
-        [&](ReportCode code, const WeatherRecord &record) { writeLine(ReportLine(code, record)); });
+    RunWeatherCycle(CycleInputsFor(settings, ExecutableDir()),
+                    [&](ReportCode code, const WeatherRecord &record) {
+                        if (forWidget && code == ReportCode::Weather && record.weather.isEmpty())
+                            writeLine(ProblemLine(WhyNoWeather(sources, record)));
+                        writeLine(ReportLine(code, record));
+                    });
     if (forWidget) {
         SetMessageBoxHandler({});
         if (gateway)

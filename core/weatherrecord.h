@@ -19,6 +19,14 @@ struct DayForecast
     friend bool operator==(const DayForecast &, const DayForecast &) = default;
 };
 
+// Why a weather cycle has no weather to report, in the order a user can act on it.
+enum class WeatherProblem {
+    Offline,    // none of the sources accepts a connection: no network
+    NoPlace,    // no place was found (the location service gave none)
+    NoWeather,  // the place is known, the weather service gave nothing usable
+    Unfinished, // the cycle ended before it reported
+};
+
 // What a weather cycle learns, handed to the window in one piece. An empty field means the value is
 // missing, and the window never applies an empty field.
 struct WeatherRecord

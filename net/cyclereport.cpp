@@ -3,7 +3,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <array>
+#include <utility>
+
 namespace {
+
+constexpr std::array<std::pair<WeatherProblem, const char *>, 3> kProblemNames = {{
+    {WeatherProblem::Offline, "offline"},
+    {WeatherProblem::NoPlace, "noPlace"},
+    {WeatherProblem::NoWeather, "noWeather"},
+}};
 
 QByteArray Line(const QJsonObject &object)
 {
@@ -38,6 +47,15 @@ QByteArray GatewayStateLine(const QJsonObject &state)
     return Line({{"gatewayState", state}});
 }
 
+QByteArray ProblemLine(WeatherProblem problem)
+{
+    for (const auto &[value, name] : kProblemNames) {
+        if (value == problem)
+            return Line({{"problem", QLatin1StringView(name)}});
+    }
+    return {};
+}
+
 std::optional<CycleLine> ReadCycleLine(QByteArrayView line)
 {
     QJsonParseError error{};
@@ -55,6 +73,17 @@ std::optional<CycleLine> ReadCycleLine(QByteArrayView line)
         read.kind = CycleLine::Kind::GatewayState;
         read.gatewayState = object.value(QStringLiteral("gatewayState")).toObject();
         return read;
+    }
+    if (object.size() == 1 && object.value(QStringLiteral("problem")).isString()) {
+        const QString name = object.value(QStringLiteral("problem")).toString();
+        for (const auto &[value, known] : kProblemNames) {
+            if (name == QLatin1StringView(known)) {
+                read.kind = CycleLine::Kind::Problem;
+                read.problem = value;
+                return read;
+            }
+        }
+        return std::nullopt;
     }
     const QJsonValue code = object.value(QStringLiteral("code"));
     if (code != QJsonValue(int(ReportCode::Weather)) && code != QJsonValue(int(ReportCode::AirQuality)))

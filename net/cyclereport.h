@@ -13,18 +13,21 @@
 
 struct CycleLine
 {
-    enum class Kind { Report, Message, GatewayState };
+    enum class Kind { Report, Message, GatewayState, Problem };
     Kind kind = Kind::Report;
-    ReportCode code = ReportCode::Weather; // of a report
-    WeatherRecord record;                  // of a report
-    QString message;                       // for the user, in a message box
-    QJsonObject gatewayState;              // GatewayService::state
+    ReportCode code = ReportCode::Weather;              // of a report
+    WeatherRecord record;                               // of a report
+    QString message;                                    // for the user, in a message box
+    QJsonObject gatewayState;                           // GatewayService::state
+    WeatherProblem problem = WeatherProblem::NoWeather; // of a problem
 };
 
 // A line each, with its line end.
 QByteArray ReportLine(ReportCode code, const WeatherRecord &record);
 QByteArray MessageLine(const QString &text);
 QByteArray GatewayStateLine(const QJsonObject &state);
+// Written before a weather report without weather: why there is none.
+QByteArray ProblemLine(WeatherProblem problem);
 
 // A line as the writers above write it (its line end optional); nullopt for anything else.
 std::optional<CycleLine> ReadCycleLine(QByteArrayView line);

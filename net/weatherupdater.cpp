@@ -29,7 +29,7 @@ void WeatherUpdater::startCycle()
     m_lastCycleStart = std::chrono::steady_clock::now();
     auto *process = new QProcess(this);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_processes[process] = false;
+    m_processes[process] = {};
     connect(process, &QProcess::readyReadStandardOutput, this, [this, process] { readCycleLines(process); });
     connect(process, &QProcess::finished, this, [this, process] { processEnded(process); });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
@@ -53,8 +53,8 @@ void WeatherUpdater::readCycleLines(QProcess *process)
         }
         switch (line->kind) {
         case CycleLine::Kind::Report:
-            if (line->code == ReportCode::AirQuality)
-                m_processes[process] = true;
+            (line->code == ReportCode::AirQuality ? m_processes[process].airQuality
+                                                  : m_processes[process].weather) = true;
             handOver(line->code, line->record);
             break;
         case CycleLine::Kind::Message:
@@ -65,6 +65,10 @@ void WeatherUpdater::readCycleLines(QProcess *process)
             break;
         case CycleLine::Kind::GatewayState:
             m_gatewayState = line->gatewayState;
+            break;
+        case CycleLine::Kind::Problem:
+            if (!m_stopped)
+                emit problemReported(line->problem);
             break;
         }
     }
@@ -78,15 +82,17 @@ void WeatherUpdater::processEnded(QProcess *process)
     const auto found = m_processes.find(process);
     if (found == m_processes.end())
         return;
-    const bool reportedAll = found->second;
+    const Reported reported = found->second;
     m_processes.erase(found);
     process->deleteLater();
     if (HttpVerbose())
         std::fprintf(stderr, "zavu: weather cycle ended\n");
     // A process that ended before its last report (it crashed, or was killed) schedules nothing:
     // the next cycle comes all the same.
-    if (!reportedAll && !m_stopped)
+    if (!reported.airQuality && !m_stopped)
         scheduleNextCycle();
+    if (!m_stopped)
+        emit cycleEnded(reported.weather);
 }
 
 void WeatherUpdater::handOver(ReportCode code, const WeatherRecord &record)
@@ -109,11 +115,24 @@ void WeatherUpdater::scheduleNextCycle()
     m_nextCycle.start(int(std::max<long long>(0, wait.count())));
 }
 
+void WeatherUpdater::restartCycle()
+{
+    if (m_stopped)
+        return;
+    endProcesses();
+    startCycle();
+}
+
 void WeatherUpdater::stop()
 {
     m_stopped = true;
     m_nextCycle.stop();
-    for (const auto &[process, reportedAll] : m_processes) {
+    endProcesses();
+}
+
+void WeatherUpdater::endProcesses()
+{
+    for (const auto &[process, reported] : m_processes) {
         process->disconnect(this);
         process->kill(); // it holds nothing that must be saved
         process->waitForFinished(1000);

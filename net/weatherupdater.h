@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cyclereport.h"
 #include "weathercycle.h"
 
 #include "core/transferoptions.h"
@@ -36,6 +37,9 @@ public:
 
     // Starts a cycle now; its air-quality report, or the end of its process, schedules the next.
     void startCycle();
+    // Ends the cycle in flight, whose reports would be for settings no longer in force (a new place),
+    // and starts one now with the cycle command.
+    void restartCycle();
     // Ends every cycle in flight and starts none after: for the end of the program.
     void stop();
     // When the next cycle is due, from now; negative when none is scheduled.
@@ -50,6 +54,10 @@ public:
 signals:
     void weatherReported(const WeatherRecord &record);
     void airQualityReported(const WeatherRecord &record);
+    // A cycle found no weather, and says why (before its weather report).
+    void problemReported(WeatherProblem problem);
+    // A cycle's process has ended; without its weather report when it crashed or was stopped.
+    void cycleEnded(bool reportedWeather);
 
 private:
     // Takes the complete lines process has written.
@@ -58,12 +66,18 @@ private:
     void processEnded(QProcess *process);
     void handOver(ReportCode code, const WeatherRecord &record);
     void scheduleNextCycle();
+    void endProcesses();
 
     CycleCommand m_command;
     Milliseconds m_refreshInterval;
     QTimer m_nextCycle;
     std::chrono::steady_clock::time_point m_lastCycleStart{};
-    std::map<QProcess *, bool> m_processes; // with whether it has made its last report
-    QJsonObject m_gatewayState;             // as the last process left it
+    struct Reported
+    {
+        bool weather = false;
+        bool airQuality = false; // its last report
+    };
+    std::map<QProcess *, Reported> m_processes;
+    QJsonObject m_gatewayState; // as the last process left it
     bool m_stopped = false;
 };

@@ -3,6 +3,7 @@
 #include "../gateway/fakeupstream.h"
 #include "../net/simulator.h"
 #include "core/messagebox.h"
+#include "net/cyclereport.h"
 #include "net/fetch.h"
 #include "net/weatherupdater.h"
 #include "support/coreapplication.h"
@@ -148,6 +149,87 @@ TEST_F(CycleProcessTest, AFailedProcessStillLeadsToTheNextCycle)
         EXPECT_TRUE(RunCycle(updater).isEmpty());
         EXPECT_GT(updater.msUntilNextCycle(), 500'000);
     }
+}
+
+// A cycle without weather says why before its weather report, and the widget is told: no network
+// when no source can be reached, no place when the location is none the widget knows (Montréal, as
+// ip-api answered it), no weather when the place is known but the forecast failed.
+TEST_F(CycleProcessTest, ACycleWithoutWeatherSaysWhy)
+{
+    FakeUpstream upstream;
+    upstream.answer(FakeUpstream::IpApi, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json")));
+    const QString live = upstream.urls().forecast;
+    const QString closed = QStringLiteral("http://127.0.0.1:1");
+    const struct
+    {
+        const char *what;
+        QStringList options;
+        WeatherProblem expected;
+    } cases[] = {
+        {"no network",
+         {"--ip-location-api-url", closed, "--forecast-api-url", closed, "--air-quality-api-url", closed},
+         WeatherProblem::Offline},
+        {"a place abroad",
+         {"--ip-location-api-url", live, "--forecast-api-url", live, "--air-quality-api-url", live},
+         WeatherProblem::NoPlace},
+        {"no forecast for the place set by hand",
+         {"--province", "广东", "--city", "深圳", "--ip-location-api-url", closed, "--forecast-api-url", live,
+          "--air-quality-api-url", live},
+         WeatherProblem::NoWeather},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WeatherUpdater updater(std::chrono::minutes(10));
+        updater.setCycleCommand({QStringLiteral(ZAVU_BINARY), QStringList(c.options)
+                                                                  << "--air-quality-retry-seconds"
+                                                                  << "0.01"
+                                                                  << "cycle"
+                                                                  << "--for-widget"});
+        QList<WeatherProblem> problems;
+        bool reportedWeather = false;
+        QObject::connect(&updater, &WeatherUpdater::problemReported,
+                         [&](WeatherProblem problem) { problems << problem; });
+        QObject::connect(&updater, &WeatherUpdater::cycleEnded,
+                         [&](bool reported) { reportedWeather = reported; });
+        const QList<WeatherRecord> reports = RunCycle(updater);
+        ASSERT_EQ(reports.size(), 2);
+        EXPECT_TRUE(reports[0].weather.isEmpty());
+        EXPECT_EQ(problems, QList<WeatherProblem>{c.expected});
+        EXPECT_TRUE(reportedWeather) << "its weather report came, without weather";
+    }
+}
+
+// A new place stops the cycle running for the old one: its reports never arrive, the new cycle's do.
+TEST_F(CycleProcessTest, ARestartDropsTheOldCyclesReports)
+{
+    WeatherRecord old;
+    old.city = QStringLiteral("深圳");
+    old.weather = QStringLiteral("多云");
+    WeatherUpdater updater(std::chrono::minutes(10));
+    // The old place's cycle reports only after a while, like a slow network.
+    updater.setCycleCommand({QStringLiteral("/bin/sh"),
+                             {"-c", "sleep 2; printf '%s' \"$0\"",
+                              QString::fromUtf8(ReportLine(ReportCode::Weather, old) +
+                                                ReportLine(ReportCode::AirQuality, old))}});
+    QList<WeatherRecord> reports;
+    QList<bool> ends;
+    QObject::connect(&updater, &WeatherUpdater::weatherReported,
+                     [&](const WeatherRecord &r) { reports << r; });
+    QObject::connect(&updater, &WeatherUpdater::cycleEnded, [&](bool reported) { ends << reported; });
+    updater.startCycle();
+    WeatherRecord now = old;
+    now.city = QStringLiteral("广州");
+    updater.setCycleCommand({QStringLiteral("/bin/sh"),
+                             {"-c", "printf '%s' \"$0\"",
+                              QString::fromUtf8(ReportLine(ReportCode::Weather, now) +
+                                                ReportLine(ReportCode::AirQuality, now))}});
+    updater.restartCycle();
+    ServeUntil([&] { return !updater.cycleRunning(); });
+    ServeUntil([] { return false; }, 2'500); // past when the old cycle would have reported
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].city, u"广州");
+    EXPECT_EQ(ends, QList<bool>{true}) << "only the new cycle's end is told";
+    EXPECT_GT(updater.msUntilNextCycle(), 500'000);
 }
 
 // Whether a process of this user runs the command line given.

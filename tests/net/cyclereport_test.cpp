@@ -34,6 +34,14 @@ TEST(CycleReport, EveryKindOfLineReadsBackAsWritten)
     ASSERT_TRUE(end);
     EXPECT_EQ(end->kind, CycleLine::Kind::GatewayState);
     EXPECT_EQ(end->gatewayState, state);
+
+    for (const WeatherProblem problem :
+         {WeatherProblem::Offline, WeatherProblem::NoPlace, WeatherProblem::NoWeather}) {
+        const std::optional<CycleLine> why = ReadCycleLine(ProblemLine(problem));
+        ASSERT_TRUE(why);
+        EXPECT_EQ(why->kind, CycleLine::Kind::Problem);
+        EXPECT_EQ(why->problem, problem);
+    }
 }
 
 TEST(CycleReport, AnythingElseIsNotALine)
@@ -52,6 +60,8 @@ TEST(CycleReport, AnythingElseIsNotALine)
         "{\"message\":5}\n",
         "{\"message\":\"a\",\"code\":0}\n",
         "{\"gatewayState\":[]}\n",
+        "{\"problem\":\"unknown\"}\n",
+        "{\"problem\":1}\n",
         report.left(report.size() / 2),
     };
     for (const QByteArray &line : lines)
