@@ -16,18 +16,17 @@
 #include "settings/settingsfile.h"
 #include "ui/calendarwindow.h"
 #include "ui/drawing.h"
+#include "ui/qttexts.h"
 #include "ui/settingsdialog.h"
 #include "ui/trayicon.h"
 #include "ui/widgetmenu.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-#include <QToolTip>
 
 #include <fontconfig/fontconfig.h>
 
@@ -71,7 +70,18 @@ public:
 
         connect(&m_updater, &WeatherUpdater::weatherReported, &m_window, &CalendarWindow::applyWeather);
         connect(&m_updater, &WeatherUpdater::airQualityReported, &m_window, &CalendarWindow::applyAirQuality);
+        connect(&m_updater, &WeatherUpdater::problemReported, &m_window, &CalendarWindow::showProblem);
+        connect(&m_updater, &WeatherUpdater::cycleEnded, &m_window, [this](bool reportedWeather) {
+            if (!reportedWeather)
+                m_window.showProblem(WeatherProblem::Unfinished);
+        });
         connect(&m_tray, &TrayIcon::windowRequested, &m_window, &CalendarWindow::showFromTray);
+        // A left click on the icon opens the month view beside the widget, as a panel's clock does.
+        connect(&m_tray, &TrayIcon::monthViewRequested, &m_window, &CalendarWindow::toggleMonthViewFromTray);
+        connect(&m_window, &CalendarWindow::composed, this, [this] {
+            m_tray.setDay(m_window.shownDate().day());
+            m_tray.setToolTip(QStringLiteral("zavu日历\n") + m_window.summary());
+        });
         connect(&m_dates, &DateWatcher::dateChanged, &m_window, &CalendarWindow::showDate);
         connect(&m_window, &CalendarWindow::dragged, this, &RunningWidget::rememberPlace);
         connect(&m_window, &CalendarWindow::menuRequested, this,
@@ -153,16 +163,12 @@ private:
         return {QCoreApplication::applicationFilePath(), arguments};
     }
 
+    // The menu's 立即更新天气: the weather line says 更新中… until the cycle's report replaces it.
     void updateNow()
     {
-        if (m_updater.cycleRunning()) {
-            const QString text = QStringLiteral("正在更新天气，请稍候");
-            m_tray.setToolTip(QStringLiteral("zavu日历\n") + text);
-            QToolTip::showText(QCursor::pos(), text);
-            QTimer::singleShot(5000, this, [this] { m_tray.setToolTip(QStringLiteral("zavu日历")); });
-            return;
-        }
-        m_updater.startCycle();
+        m_window.showUpdating();
+        if (!m_updater.cycleRunning())
+            m_updater.startCycle();
     }
 
     void rememberPlace(QPoint topLeft)
@@ -206,12 +212,15 @@ private:
         CalendarWindow::Placement placement = PlacementOf(m_settings);
         m_window.setPlacement(placement);
         m_window.setWeekStart(m_settings.weekStartsOn);
-        if (placeChanged || servicesChanged)
-            m_updater.setCycleCommand(cycleCommand());
         if (intervalChanged)
             m_updater.setRefreshInterval(m_settings.refreshInterval);
-        if ((placeChanged || servicesChanged) && !m_updater.cycleRunning())
-            m_updater.startCycle();
+        // The weather shown, and a cycle running, are the old place's (or old services'): both go.
+        if (placeChanged || servicesChanged) {
+            m_updater.setCycleCommand(cycleCommand());
+            m_window.clearWeather();
+            m_window.showUpdating();
+            m_updater.restartCycle();
+        }
     }
 
     void about()
@@ -319,6 +328,9 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
             return;
         StartStep("first paint");
         widget.startWeather();
+        if (!InstallQtTexts(&app))
+            std::fputs("zavu: Qt's translations are not installed: its dialogs' buttons stay in English\n",
+                       stderr);
         window.setIcon();
         tray.show();
         tray.setMenu(widget.menu().menu());

@@ -52,13 +52,6 @@ bool StartsHidden(Element element)
 }
 constexpr auto kWindLinePlaceholder = u"&";
 
-// Said over the weather lines when no place could be found: the weather of some other place would
-// be worse than none.
-constexpr auto kPlaceUnknownTip =
-    u"无法确定所在的城市：请在 zavu.conf 的 [widget] 中设置 Province 和 City（如 Province = 广东，City = "
-    u"深圳）\n"
-    u"Could not tell which city you are in: set Province and City in [widget] of zavu.conf";
-
 } // namespace
 
 CalendarWindow::CalendarWindow(const QString &appDir, const QString &skinDir, QWidget *parent)
@@ -228,15 +221,101 @@ SkinElement *CalendarWindow::element(Element element) const
 
 void CalendarWindow::applyWeather(const WeatherRecord &record)
 {
+    // The face's date is the local clock's, which the date watcher turns at midnight: a report's date
+    // is its service's (the built-in gateway's is Beijing's), another day west or east of it.
     WeatherRecord report = record;
-    // The date lines never go back to an earlier day: a service's stale date loses to the one shown.
-    const QDate shown = RecordDate(m_record);
-    if (shown.isValid() && RecordDate(report).isValid() && RecordDate(report) < shown)
-        SetDateFields(report, DateTextsFor(shown));
-    showRecord(report);
-    if (!record.weather.isEmpty())
+    for (QString *field : {&report.year, &report.month, &report.day, &report.lunarMonth, &report.lunarDay,
+                           &report.weekdayCn, &report.weekdayEn})
+        field->clear();
+    if (!record.weather.isEmpty()) {
         m_weatherUpdated = QDateTime::currentDateTime();
-    m_placeUnknown = record.city.isEmpty() && record.weather.isEmpty();
+        m_weatherStatus = {}; // fresh weather says all
+    }
+    showRecord(report);
+}
+
+void CalendarWindow::showUpdating()
+{
+    setWeatherStatus(
+        {QStringLiteral("更新中…"), QStringLiteral("正在更新天气…\nUpdating the weather…"), true});
+}
+
+void CalendarWindow::showProblem(WeatherProblem problem)
+{
+    switch (problem) {
+    case WeatherProblem::Offline:
+        setWeatherStatus({QStringLiteral("无法连接网络"),
+                          QStringLiteral("无法连接网络：天气来源都连不上，zavu 会按时再试\n"
+                                         "No network: none of the weather sources can be reached; zavu "
+                                         "will try again")});
+        break;
+    case WeatherProblem::NoPlace:
+        // The weather of some other place would be worse than none.
+        setWeatherStatus({QStringLiteral("无法确定所在城市"),
+                          QStringLiteral("无法确定所在的城市：请在菜单的“设置…”中指定城市\n"
+                                         "Could not tell which city you are in: choose it in the menu's "
+                                         "设置… (Settings)")});
+        break;
+    case WeatherProblem::NoWeather:
+        setWeatherStatus(
+            {QStringLiteral("暂时没有天气"),
+             QStringLiteral("天气服务没有给出今天的天气，zavu 会按时再试\n"
+                            "The weather service gave no weather for today; zavu will try again")});
+        break;
+    case WeatherProblem::Unfinished:
+        setWeatherStatus({QStringLiteral("天气更新未完成"),
+                          QStringLiteral("天气更新未完成，zavu 会按时再试\n"
+                                         "The weather update did not finish; zavu will try again")});
+        break;
+    }
+}
+
+void CalendarWindow::setWeatherStatus(WeatherStatus status)
+{
+    m_weatherStatus = std::move(status);
+    showWeatherLine();
+    recompose();
+}
+
+void CalendarWindow::clearWeather()
+{
+    WeatherRecord &s = m_record;
+    s.weather.clear();
+    s.temperature.clear();
+    s.wind.clear();
+    s.airQuality.clear();
+    s.iconCode.clear();
+    s.comingDays.clear();
+    m_weatherUpdated = {};
+    for (const Element which : {Element::WindAirQuality, Element::WeatherIcon}) {
+        if (SkinElement *line = element(which))
+            line->hide();
+    }
+    if (SkinElement *line = element(Element::WindAirQuality)) {
+        line->setHighlightRange(0, 0);
+        line->setText(QString::fromUtf16(kWindLinePlaceholder));
+    }
+    showComingDays();
+    showWeatherLine();
+    recompose();
+}
+
+void CalendarWindow::showWeatherLine()
+{
+    SkinElement *line = element(Element::Weather);
+    if (!line)
+        return;
+    const bool hasWeather = !m_record.weather.isEmpty() || !m_record.temperature.isEmpty();
+    if (!m_weatherStatus.line.isEmpty() && (m_weatherStatus.overWeather || !hasWeather)) {
+        line->setText(m_weatherStatus.line);
+        line->show();
+    } else if (hasWeather) {
+        line->setText(WeatherLineText(m_layout.element(Element::Weather).text, m_record,
+                                      m_weatherUpdated.date(), shownDate()));
+        line->show();
+    } else {
+        line->hide();
+    }
 }
 
 void CalendarWindow::applyAirQuality(const WeatherRecord &r)
@@ -333,6 +412,19 @@ void CalendarWindow::toggleMonthView()
     view.openBeside(frameGeometry());
 }
 
+void CalendarWindow::toggleMonthViewFromTray()
+{
+    constexpr qint64 kSamePressMs = 300;
+    const bool closedByThisClick =
+        m_viewClosedByPress.isValid() && m_viewClosedByPress.elapsed() < kSamePressMs;
+    if (!isVisible()) {
+        showFromTray();
+        toggleMonthView();
+    } else if (!closedByThisClick) {
+        toggleMonthView();
+    }
+}
+
 void CalendarWindow::showComingDays()
 {
     if (!m_monthView)
@@ -377,10 +469,10 @@ void CalendarWindow::showRecord(const WeatherRecord &r)
         s.weekdayEn = r.weekdayEn;
     }
     if (IsNew(r.weather, s.weather) || IsNew(r.temperature, s.temperature)) {
-        setLine(Element::Weather, r);
         s.weather = r.weather;
         s.temperature = r.temperature;
     }
+    showWeatherLine();
     if (IsNew(r.wind, s.wind)) {
         if (SkinElement *line = element(Element::WindAirQuality)) {
             const WindLine wind =
@@ -462,12 +554,17 @@ QString CalendarWindow::weatherIconFile(const QString &iconCode) const
 
 QString CalendarWindow::weatherToolTip() const
 {
-    if (m_placeUnknown)
-        return QString::fromUtf16(kPlaceUnknownTip);
-    if (m_options.weatherSource.isEmpty() || !m_weatherUpdated.isValid())
-        return {};
-    return QStringLiteral("%1\n更新于 %2")
-        .arg(m_options.weatherSource, m_weatherUpdated.toString(QStringLiteral("HH:mm")));
+    QStringList lines;
+    if (!m_weatherStatus.tip.isEmpty())
+        lines << m_weatherStatus.tip;
+    if (!m_options.weatherSource.isEmpty() && m_weatherUpdated.isValid()) {
+        // The day too when it is not the day shown: that weather is not today's.
+        const QString format =
+            m_weatherUpdated.date() == shownDate() ? QStringLiteral("HH:mm") : QStringLiteral("M月d日 HH:mm");
+        lines << m_options.weatherSource
+              << QStringLiteral("更新于 %1").arg(m_weatherUpdated.toString(format));
+    }
+    return lines.join(u'\n');
 }
 
 QString CalendarWindow::dateToolTip() const
@@ -479,8 +576,8 @@ QString CalendarWindow::toolTipAt(QPoint pos) const
 {
     for (const Element which : {Element::Weather, Element::WindAirQuality}) {
         const SkinElement *line = element(which);
-        // Without a place the lines stay empty, and their tip says how to set one.
-        if (line && (line->isVisible() || m_placeUnknown) && line->geometry().contains(pos))
+        // Without weather the lines may be empty, and their tip says why.
+        if (line && (line->isVisible() || !m_weatherStatus.tip.isEmpty()) && line->geometry().contains(pos))
             return weatherToolTip();
     }
     return isOverDateLines(pos) ? dateToolTip() : QString();
@@ -510,6 +607,24 @@ void CalendarWindow::recompose()
     }
     m_picture = std::move(picture);
     update();
+    emit composed();
+}
+
+QString CalendarWindow::summary() const
+{
+    const WeatherRecord &r = m_record;
+    QStringList lines;
+    if (shownDate().isValid())
+        lines
+            << QStringLiteral("%1年%2月%3日 星期%4 %5").arg(r.year, r.month, r.day, r.weekdayCn, r.weekdayEn);
+    if (const SkinElement *lunar = element(Element::Lunar); lunar && !lunar->text().isEmpty())
+        lines << (lunar->text().simplified() + u' ' + lunar->accent()).trimmed();
+    for (const Element which : {Element::Weather, Element::WindAirQuality}) {
+        const SkinElement *line = element(which);
+        if (line && !line->isHidden() && !line->text().isEmpty())
+            lines << line->text().simplified();
+    }
+    return lines.join(u'\n');
 }
 
 void CalendarWindow::setIcon()

@@ -107,13 +107,26 @@ public:
     // composes.
     void showRecord(const WeatherRecord &record);
 
-    // The weather lines' tooltip: the source and when the weather last arrived; empty before that.
+    // While an update the user asked for runs, the weather line says so (更新中…) over the weather.
+    void showUpdating();
+    // The last cycle brought no weather, for this reason: the weather line says it in a few words
+    // while there is no weather to show, its tooltip says more. A report with weather clears it.
+    void showProblem(WeatherProblem problem);
+    // Forgets the weather shown, which is another place's once the place changed: the weather lines,
+    // the icon and the coming days go until the next report.
+    void clearWeather();
+
+    // The weather lines' tooltip: the status, the source and when the weather last arrived; empty
+    // before there is any of them.
     QString weatherToolTip() const;
     // The date lines' tooltip: the almanac of the day shown.
     QString dateToolTip() const;
     // The tooltip at a point of the window: the weather lines' one over them, the date lines' over
     // those, else none.
     QString toolTipAt(QPoint pos) const;
+    // What the face says, as plain lines: the date and weekday, the lunar date with its festival or
+    // term, and the weather lines as shown (for the tray icon's tooltip).
+    QString summary() const;
     // The day the date lines show; invalid before they show one.
     QDate shownDate() const;
 
@@ -142,6 +155,9 @@ public slots:
     void hideToTray();
     // Opens the month view beside the window, or closes it when it is open.
     void toggleMonthView();
+    // The tray icon's click: shows the window and opens the month view beside it, or closes the view
+    // (which the click's press, outside the view, may have closed already).
+    void toggleMonthViewFromTray();
 
     // Builds the window's picture anew: background first, then every visible element in child order.
     void recompose();
@@ -155,6 +171,8 @@ signals:
     void menuRequested(QPoint globalPos);
     // The window has been painted for the first time (emitted once, from the event loop).
     void firstPainted();
+    // The face was composed anew: what summary() says may have changed.
+    void composed();
 
 protected:
     bool event(QEvent *event) override;
@@ -173,6 +191,16 @@ private:
     // there is none or the code is not 1 to 8 ASCII letters or digits.
     QString weatherIconFile(const QString &iconCode) const;
     void showWeatherIcon(const QString &file);
+    // What the weather lines say about the updates, beside or instead of the weather.
+    struct WeatherStatus
+    {
+        QString line;             // for the weather line
+        QString tip;              // for its tooltip
+        bool overWeather = false; // shown in the line even where weather is
+    };
+    void setWeatherStatus(WeatherStatus status);
+    // The weather line: the status's words where they go, else the weather, else nothing.
+    void showWeatherLine();
     // Hands the coming days' weather, with their icons, to the month view.
     void showComingDays();
     // The festival or term after the lunar date and the day's 休 or 班 badge, for the day shown.
@@ -189,7 +217,7 @@ private:
     Almanac m_almanac;
     std::map<Element, SkinElement *> m_elements;
     QDateTime m_weatherUpdated;
-    bool m_placeUnknown = false; // the last cycle found no place: its tip asks for one
+    WeatherStatus m_weatherStatus;
     QPoint m_dragOffset;
     bool m_dragging = false;
     QPoint m_pressPos;          // where a left press started, on the screen

@@ -370,6 +370,23 @@ QString ElementText(const ElementLayout &entry, const WeatherRecord &record)
     return FillTemplate(entry.text, TemplateValues(entry.element, record));
 }
 
+QString WeatherLineText(const QString &textTemplate, const WeatherRecord &record, QDate arrived, QDate shown)
+{
+    const QString text = FillTemplate(textTemplate, TemplateValues(Element::Weather, record));
+    const qint64 age = arrived.isValid() && shown.isValid() ? arrived.daysTo(shown) : 0;
+    if (age <= 0)
+        return text;
+    const QString day = age == 1   ? QStringLiteral("昨天")
+                        : age == 2 ? QStringLiteral("前天")
+                                   : arrived.toString(QStringLiteral("M月d日"));
+    const QString today = QStringLiteral("今天");
+    const qsizetype at = textTemplate.indexOf(today);
+    if (at < 0)
+        return day + u' ' + text;
+    return FillTemplate(QString(textTemplate).replace(at, today.size(), day),
+                        TemplateValues(Element::Weather, record));
+}
+
 WindLine MakeWindLine(const QString &textTemplate, const QString &wind, const QString &airQuality)
 {
     if (airQuality.isEmpty())

@@ -100,6 +100,11 @@ QStringList TemplateValues(Element element, const WeatherRecord &record);
 // The text entry shows for record.
 QString ElementText(const ElementLayout &entry, const WeatherRecord &record);
 
+// The weather line for record's weather, which arrived on the day arrived: as the template says on
+// the day it arrived; on a later day shown, its 今天 (or, without one, its start) names that day
+// instead (昨天, 前天, then its date), so that old weather never passes for today's.
+QString WeatherLineText(const QString &textTemplate, const WeatherRecord &record, QDate arrived, QDate shown);
+
 // The wind line: the wind alone until an air-quality word is known, then the template filled with
 // both, the word's place in it being where its box goes (start == end: no box).
 struct WindLine

@@ -341,7 +341,7 @@ TEST_F(RunningWindow, ReportTable)
          nullptr,
          -1,
          -1},
-        {"formats",
+        {"a later day (Beijing's, seen from west of it) never replaces the local day",
          {{0,
            {{"year", u"2027"},
             {"month", u"1"},
@@ -352,10 +352,10 @@ TEST_F(RunningWindow, ReportTable)
             {"weekdayEn", u"Thursday"},
             {"weather", u"多云"},
             {"temperature", u"8℃~2℃"}}}},
-         u"2027年 1月",
-         u"28",
-         u"农历  腊月廿一",
-         u"星期四 Thursday",
+         u"2026年 12月",
+         u"15",
+         u"农历  十一月初七",
+         u"星期二 Tuesday",
          u"今天 多云  8℃~2℃",
          nullptr,
          -1,
@@ -554,20 +554,33 @@ TEST_F(RunningWindow, WeatherLinesToolTipNamesTheSourceAndTheTime)
     EXPECT_EQ(QToolTip::text(), text);
 }
 
-// A cycle that found no place (a failed or foreign IP location) shows no weather, and the weather
-// lines' tip says how to name the place by hand.
-TEST_F(RunningWindow, WithoutAPlaceTheWeatherLinesAskForOne)
+// A cycle without weather says why: in the weather line while there is no weather, in the tooltip
+// always; the next weather replaces it. Without a place the tip says where to choose one.
+TEST_F(RunningWindow, WithoutWeatherTheWeatherLinesSayWhy)
 {
     window.setUp();
     window.show();
-    WeatherRecord nowhere;
-    window.applyWeather(nowhere);
-    EXPECT_TRUE(window.element(Element::Weather)->isHidden());
-    for (const SkinElement *line :
-         {window.element(Element::Weather), window.element(Element::WindAirQuality)}) {
-        const QString tip = window.toolTipAt(line->geometry().center());
-        EXPECT_TRUE(tip.contains(QStringLiteral("Province")) && tip.contains(QStringLiteral("City")))
-            << tip.toStdString();
+    SkinElement *weatherLine = window.element(Element::Weather);
+    const struct
+    {
+        WeatherProblem problem;
+        const char16_t *line;
+        const char16_t *tipPart;
+    } cases[] = {
+        {WeatherProblem::Offline, u"无法连接网络", u"No network"},
+        {WeatherProblem::NoPlace, u"无法确定所在城市", u"设置…"},
+        {WeatherProblem::NoWeather, u"暂时没有天气", u"weather service"},
+        {WeatherProblem::Unfinished, u"天气更新未完成", u"did not finish"},
+    };
+    for (const auto &c : cases) {
+        window.showProblem(c.problem);
+        window.applyWeather(WeatherRecord{}); // the cycle's report without weather
+        EXPECT_FALSE(weatherLine->isHidden());
+        EXPECT_EQ(weatherLine->text(), QString::fromUtf16(c.line));
+        for (const SkinElement *line : {weatherLine, window.element(Element::WindAirQuality)}) {
+            const QString tip = window.toolTipAt(line->geometry().center());
+            EXPECT_TRUE(tip.contains(QString::fromUtf16(c.tipPart))) << tip.toStdString();
+        }
     }
     EXPECT_EQ(window.toolTipAt(window.element(Element::Day)->geometry().center()), window.dateToolTip());
 
@@ -575,8 +588,96 @@ TEST_F(RunningWindow, WithoutAPlaceTheWeatherLinesAskForOne)
     found.city = QStringLiteral("北京市");
     found.weather = QStringLiteral("晴");
     window.applyWeather(found);
-    EXPECT_FALSE(window.toolTipAt(window.element(Element::Weather)->geometry().center())
-                     .contains(QStringLiteral("Province")));
+    EXPECT_TRUE(weatherLine->text().contains(u"晴")) << weatherLine->text().toStdString();
+    EXPECT_FALSE(window.toolTipAt(weatherLine->geometry().center()).contains(u"设置…"));
+
+    // A later failure keeps the weather shown and says so in the tooltip only.
+    window.showProblem(WeatherProblem::Offline);
+    EXPECT_TRUE(weatherLine->text().contains(u"晴"));
+    EXPECT_TRUE(window.toolTipAt(weatherLine->geometry().center()).contains(u"无法连接网络"));
+}
+
+// Weather that came on an earlier day never passes for today's: after midnight the line names the day
+// it is for, and the tooltip's update time carries its date.
+TEST_F(RunningWindow, YesterdaysWeatherIsNotShownAsToday)
+{
+    CalendarWindow::Options options;
+    options.weatherSource = QStringLiteral("Weather data by Example");
+    window.setOptions(options);
+    window.setUp();
+    window.show();
+    WeatherRecord sunny;
+    sunny.weather = QStringLiteral("晴");
+    sunny.temperature = QStringLiteral("2℃~-8℃");
+    window.applyWeather(sunny);
+    SkinElement *line = window.element(Element::Weather);
+    const QDate today = QDate::currentDate();
+    EXPECT_TRUE(line->text().startsWith(u"今天")) << line->text().toStdString();
+
+    window.showDate(today.addDays(1));
+    EXPECT_TRUE(line->text().startsWith(u"昨天 晴")) << line->text().toStdString();
+    const QString tip = window.toolTipAt(line->geometry().center());
+    EXPECT_TRUE(tip.contains(QStringLiteral("更新于 %1月%2日 ").arg(today.month()).arg(today.day())))
+        << tip.toStdString();
+    window.showDate(today.addDays(5));
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("%1月%2日 晴").arg(today.month()).arg(today.day())))
+        << line->text().toStdString();
+}
+
+// An update the user asked for says so over the weather until its report comes.
+TEST_F(RunningWindow, AnUpdateAskedForShowsUntilItsReport)
+{
+    window.setUp();
+    window.show();
+    WeatherRecord sunny;
+    sunny.weather = QStringLiteral("晴");
+    sunny.temperature = QStringLiteral("2℃~-8℃");
+    window.applyWeather(sunny);
+    SkinElement *weatherLine = window.element(Element::Weather);
+    window.showUpdating();
+    EXPECT_EQ(weatherLine->text(), u"更新中…");
+    sunny.weather = QStringLiteral("多云");
+    window.applyWeather(sunny);
+    EXPECT_TRUE(weatherLine->text().contains(u"多云")) << weatherLine->text().toStdString();
+    EXPECT_FALSE(window.toolTipAt(weatherLine->geometry().center()).contains(u"更新"))
+        << "only the update time is left in the tip";
+}
+
+// A new place: the old place's weather, air quality, icon and coming days go at once; the new
+// place's reports fill them again.
+TEST_F(RunningWindow, ClearingTheWeatherForgetsTheOldPlace)
+{
+    window.setUp();
+    window.show();
+    WeatherRecord shenzhen;
+    shenzhen.city = QStringLiteral("深圳");
+    shenzhen.weather = QStringLiteral("多云");
+    shenzhen.temperature = QStringLiteral("22℃~15℃");
+    shenzhen.wind = QStringLiteral("微风");
+    shenzhen.iconCode = QStringLiteral("1");
+    shenzhen.comingDays = {{QDate(2026, 12, 17), QStringLiteral("晴"), QStringLiteral("0"),
+                            QStringLiteral("20℃"), QStringLiteral("12℃")}};
+    window.applyWeather(shenzhen);
+    shenzhen.airQuality = QStringLiteral("优");
+    window.applyAirQuality(shenzhen);
+    ASSERT_FALSE(window.element(Element::WindAirQuality)->isHidden());
+
+    window.clearWeather();
+    EXPECT_TRUE(window.element(Element::Weather)->isHidden());
+    EXPECT_TRUE(window.element(Element::WindAirQuality)->isHidden());
+    if (const SkinElement *icon = window.element(Element::WeatherIcon)) {
+        EXPECT_TRUE(icon->isHidden());
+    }
+    EXPECT_TRUE(window.record().airQuality.isEmpty());
+    EXPECT_TRUE(window.record().comingDays.empty());
+
+    // The new place's weather without air quality yet: the old place's word does not come back.
+    WeatherRecord guangzhou = shenzhen;
+    guangzhou.city = QStringLiteral("广州");
+    guangzhou.airQuality.clear();
+    window.applyWeather(guangzhou);
+    EXPECT_FALSE(window.element(Element::WindAirQuality)->text().contains(u"优"));
+    EXPECT_FALSE(window.element(Element::Weather)->isHidden());
 }
 
 TEST_F(RunningWindow, InitialisationPlacesAndFlagsTheWindow)
@@ -627,12 +728,22 @@ TEST_F(RunningWindow, ButtonsAndTray)
 
     TrayIcon tray(QIcon{});
     QObject::connect(&tray, &TrayIcon::windowRequested, &window, &CalendarWindow::showFromTray);
+    QObject::connect(&tray, &TrayIcon::monthViewRequested, &window, &CalendarWindow::toggleMonthViewFromTray);
     emit window.element(Element::Minimise)->clicked();
     EXPECT_TRUE(window.isHidden());
     tray.handleActivation(QSystemTrayIcon::MiddleClick);
     EXPECT_TRUE(window.isHidden());
+    // A click shows the window with the month view beside it; the next one closes the view.
     tray.handleActivation(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMonthViewOpen());
+    tray.handleActivation(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMonthViewOpen());
+    emit window.element(Element::Minimise)->clicked();
+    tray.handleActivation(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMonthViewOpen());
     emit window.element(Element::Minimise)->clicked();
     tray.handleActivation(QSystemTrayIcon::Context);
     EXPECT_TRUE(window.isVisible());

@@ -185,3 +185,37 @@ TEST(SkinLayout, AnotherSkinFolderMovesAndRecoloursElements)
 }
 
 } // namespace
+
+namespace {
+
+// The weather line names the day its weather is for once that is not the day shown.
+TEST(WeatherLineText, OldWeatherNamesItsDay)
+{
+    WeatherRecord record;
+    record.weather = QStringLiteral("晴");
+    record.temperature = QStringLiteral("2℃~-8℃");
+    const QDate arrived(2026, 12, 15);
+    const struct
+    {
+        const char16_t *textTemplate;
+        QDate shown;
+        const char16_t *expected;
+    } cases[] = {
+        {u"今天 %1  %2", arrived, u"今天 晴  2℃~-8℃"},
+        {u"今天 %1  %2", arrived.addDays(1), u"昨天 晴  2℃~-8℃"},
+        {u"今天 %1  %2", arrived.addDays(2), u"前天 晴  2℃~-8℃"},
+        {u"今天 %1  %2", arrived.addDays(20), u"12月15日 晴  2℃~-8℃"},
+        {u"%1 %2", arrived.addDays(1), u"昨天 晴 2℃~-8℃"},
+        {u"今天 %1  %2", arrived.addDays(-1), u"今天 晴  2℃~-8℃"}, // a clock set back
+        {u"今天 %1  %2", QDate(), u"今天 晴  2℃~-8℃"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WeatherLineText(QString::fromUtf16(c.textTemplate), record, arrived, c.shown),
+                  QString::fromUtf16(c.expected))
+            << c.shown.toString(Qt::ISODate).toStdString();
+    // A weather text that holds 今天 itself is left alone.
+    record.weather = QStringLiteral("今天有雨");
+    EXPECT_EQ(WeatherLineText(QStringLiteral("%1"), record, arrived, arrived.addDays(1)), u"昨天 今天有雨");
+}
+
+} // namespace
