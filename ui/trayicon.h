@@ -7,8 +7,9 @@
 
 #include <memory>
 
-// The widget's icon in the notification area. A click or a double click asks for the window; the
-// context click opens the menu, or asks for the window while there is none. The platform's icon is
+// The widget's icon in the notification area, with today's day of the month on its page as panel
+// clocks show it. A click asks for the month view, a double click for the window; the context click
+// opens the menu, or asks for the window while there is none. The platform's icon is
 // made by the first show(): making it asks the desktop for a tray (several ms), which the window's
 // first paint need not wait for.
 class TrayIcon : public QObject
@@ -23,6 +24,11 @@ public:
     void hide();
     QString toolTip() const { return m_toolTip; }
     void setToolTip(const QString &text);
+    // The day of the month the icon shows; 0: none, the plain icon.
+    void setDay(int day);
+    int day() const { return m_day; }
+    // The icon's picture for a day at a size: the calendar icon with the day's figures on its page.
+    static QImage DayImage(const QIcon &icon, int day, int size);
     // The menu of the context click; it must outlive the icon's use of it.
     void setMenu(QMenu *menu);
     // Where the icon is on the screen; empty when the tray does not say or it is not shown.
@@ -33,9 +39,14 @@ public:
 
 signals:
     void windowRequested();
+    void monthViewRequested();
 
 private:
+    // The icon as shown: the plain one with the day drawn on it.
+    QIcon shownIcon() const;
+
     QIcon m_image;
+    int m_day = 0;
     QString m_toolTip = QStringLiteral("zavu日历");
     QPointer<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_platformIcon; // made by the first show()

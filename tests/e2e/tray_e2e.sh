@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The real widget under Xvfb with a real tray host (trayer): the tray icon appears, its menu opens on a
-# right click and 隐藏日历 hides the window; a drag and a restart, and the widget is where it was
+# right click and 隐藏日历 hides the window; the icon shows the day of the month and its click brings
+# the window back with the month view beside it; a drag and a restart, and the widget is where it was
 # dragged; a remembered place off every screen gives way to the default place.
-# Usage: tray_e2e.sh ZAVU_BINARY
+# Usage: tray_e2e.sh ZAVU_BINARY SOURCE_DIR
 set -euo pipefail
 zavu=$1
+source_dir=$2
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -71,6 +73,11 @@ done
 read -r ix iy iw ih <<<"$(xwininfo -id "$icon" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}')"
 echo "ok: the tray icon is in the tray at $ix,$iy (${iw}x$ih)"
 
+# The day of the month in dark figures on the icon's page (the plain icon has no dark pixels there).
+figures=$(xwd -root -silent | python3 "$source_dir/tests/e2e/xwd_region.py" "$ix" $((iy + ih * 2 / 5)) "$iw" $((ih / 2)) 90)
+[ "$figures" -ge $((iw * ih / 40)) ] || fail "no day figures on the tray icon ($figures dark pixels)"
+echo "ok: the tray icon shows the day of the month ($figures dark pixels on its page)"
+
 # Its menu opens on a right click, above the tray; 隐藏日历 is its first item.
 before=$(mapped_windows)
 xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) sleep 0.2 click 3
@@ -88,10 +95,26 @@ for _ in $(seq 40); do xdotool search --onlyvisible --name '^zavu$' >/dev/null |
 xdotool search --onlyvisible --name '^zavu$' >/dev/null && fail "隐藏日历 left the window shown"
 echo "ok: 隐藏日历 hid the window"
 
-# A click on the icon brings it back; a drag moves it, and the place is remembered.
+# A click on the icon brings it back with the month view beside it; a second click closes the view.
+before=$(mapped_windows)
 xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) sleep 0.2 click 1
 window=$(timeout 5 xdotool search --sync --onlyvisible --name '^zavu$' | head -n1) || fail "the icon did not bring the window back"
 read -r x y <<<"$(position)"
+view=""
+for _ in $(seq 50); do
+  view=$(comm -13 <(echo "$before" | sort) <(mapped_windows | sort) | grep -v "^$window " | awk '$4 > 253 && $5 > 185' | head -n1)
+  [ -n "$view" ] && break
+  sleep 0.1
+done
+[ -n "$view" ] || fail "the click on the tray icon opened no month view"
+read -r _ vx vy vw vh <<<"$view"
+echo "ok: the tray icon's click showed the window at $x,$y and the month view at $vx,$vy (${vw}x$vh)"
+xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) sleep 0.2 click 1
+for _ in $(seq 40); do xwininfo -id "$(echo "$view" | cut -d' ' -f1)" 2>/dev/null | grep -q IsViewable || break; sleep 0.05; done
+xwininfo -id "$(echo "$view" | cut -d' ' -f1)" 2>/dev/null | grep -q IsViewable && fail "a second click left the month view open"
+echo "ok: a second click closed the month view"
+
+# A drag moves the window, and the place is remembered.
 xdotool mousemove $((x + 230)) $((y + 110)) mousedown 1 mousemove $((x + 130)) $((y + 160)) \
   mousemove $((x - 70)) $((y + 310)) mouseup 1
 sleep 0.5
