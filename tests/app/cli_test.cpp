@@ -707,7 +707,8 @@ TEST(ZavuCli, HelpVersionAndUnknownCommand)
 {
     const Result help = Zavu({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char *form : {"zavu lunar", "zavu pinyin", "zavu city", "zavu fetch", "zavu --version"})
+    for (const char *form : {"zavu lunar", "zavu pinyin", "zavu city", "zavu fetch", "zavu --version",
+                             "zavu --autostart on|off", "--config FILE", "--verbose"})
         EXPECT_TRUE(help.out.contains(form)) << form;
     const Result version = Zavu({"--version"});
     EXPECT_EQ(version.exitCode, 0);
