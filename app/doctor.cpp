@@ -67,8 +67,19 @@ QString Shortened(const QByteArray &body)
     return body.size() > 240 ? text + QStringLiteral(" …") : text;
 }
 
-// One request to a live source, as the gateway makes it; the answer's JSON object when it is one.
-std::optional<QJsonObject> AskSource(Report &report, const QUrl &url)
+// What a live source did with one request.
+struct SourceAnswer
+{
+    bool connected = false; // an answer came (of any status)
+    int status = 0;
+    QString error;                     // why there was none
+    std::optional<QJsonObject> object; // the answer, when it is a JSON object
+    // Open-Meteo's reason for a refusal ("Invalid timezone"), when it gives one.
+    QString reason() const { return object ? object->value(QStringLiteral("reason")).toString() : QString(); }
+};
+
+// One request to a live source, as the gateway makes it.
+SourceAnswer AskSource(Report &report, const QUrl &url)
 {
     HttpGet get;
     get.url = url.toEncoded();
@@ -82,19 +93,45 @@ std::optional<QJsonObject> AskSource(Report &report, const QUrl &url)
     timer.start();
     const bool answered = Perform(get);
     report.detail(QStringLiteral("GET %1").arg(QString::fromUtf8(get.url)));
+    SourceAnswer answer;
     if (!answered && get.status == 0) {
         report.detail(QStringLiteral("→ no answer after %1 ms: %2").arg(timer.elapsed()).arg(get.error));
-        return std::nullopt;
+        answer.error = get.error;
+        return answer;
     }
     report.detail(QStringLiteral("→ HTTP %1 in %2 ms, %3 bytes: %4")
                       .arg(get.status)
                       .arg(timer.elapsed())
                       .arg(body.size())
                       .arg(Shortened(body)));
+    answer.connected = true;
+    answer.status = int(get.status);
     const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (get.status != 200 || !document.isObject())
-        return std::nullopt;
-    return document.object();
+    if (document.isObject())
+        answer.object = document.object();
+    return answer;
+}
+
+// The verdict on a source that gave nothing usable, by its cause: no connection at all (no network),
+// a refusal with the service's reason, or an answer that is no answer.
+void SourceFailed(Report &report, const QString &source, const QString &sourceEn, const SourceAnswer &answer)
+{
+    if (!answer.connected)
+        report.verdict(false,
+                       QStringLiteral("无法连接 %1：没有网络，或网络不通（%2）").arg(source, answer.error),
+                       QStringLiteral("cannot connect to %1: no network, or it is blocked (%2)")
+                           .arg(sourceEn, answer.error));
+    else if (answer.status != 200)
+        report.verdict(
+            false,
+            QStringLiteral("%1拒绝了请求：HTTP %2 %3").arg(source).arg(answer.status).arg(answer.reason()),
+            QStringLiteral("%1 refused the request: HTTP %2 %3")
+                .arg(sourceEn)
+                .arg(answer.status)
+                .arg(answer.reason()));
+    else
+        report.verdict(false, QStringLiteral("%1的回答无法读取").arg(source),
+                       QStringLiteral("%1 gave an answer that cannot be read").arg(sourceEn));
 }
 
 void CheckSettings(Report &report, const Settings &settings, const QString &file, const QStringList &problems)
@@ -125,7 +162,7 @@ void CheckSettings(Report &report, const Settings &settings, const QString &file
                                       : QStringLiteral("settings with faults; their defaults are used"));
 }
 
-void CheckSources(Report &report, const Settings &settings, const Place &place)
+void CheckSources(Report &report, const Settings &settings, const QList<Place> &places, const Place &place)
 {
     report.step(QStringLiteral("2 数据源 / Live sources"));
     const ServiceUrls &urls = settings.urls;
@@ -135,28 +172,73 @@ void CheckSources(Report &report, const Settings &settings, const Place &place)
             QStringLiteral("every service is set: the built-in gateway and its sources are not used"));
         return;
     }
-    const auto location = AskSource(report, IpLocationRequest(settings.upstream.ipLocation));
-    const bool located = location && location->value(QStringLiteral("status")).toString() == u"success";
-    report.verdict(located, located ? QStringLiteral("ip-api 有回应") : QStringLiteral("ip-api 没有给出位置"),
-                   located ? QStringLiteral("ip-api answers")
-                           : QStringLiteral("ip-api gives no location: %1")
-                                 .arg(location ? location->value(QStringLiteral("message")).toString()
-                                               : QStringLiteral("no usable answer")));
+    const bool byHand = !settings.province.isEmpty() && !settings.city.isEmpty();
+    const SourceAnswer location = AskSource(report, IpLocationRequest(settings.upstream.ipLocation));
+    QString why;
+    const bool placed = location.object && PlaceOfIpLocation(*location.object, places, &why) != nullptr &&
+                        location.status == 200;
+    if (byHand && !placed) {
+        // The place set by hand is used: what ip-api says does not matter.
+        report.verdict(true, QStringLiteral("已手动指定城市，不需要 ip-api"),
+                       QStringLiteral("not needed: the city is set by hand"));
+    } else if (placed) {
+        report.verdict(true, QStringLiteral("ip-api 有回应"), QStringLiteral("ip-api answers"));
+    } else if (location.object && location.status == 200) {
+        const QString country = location.object->value(QStringLiteral("countryCode")).toString();
+        const bool abroad =
+            location.object->value(QStringLiteral("status")).toString() == u"success" && country != u"CN";
+        if (abroad)
+            report.verdict(
+                false,
+                QStringLiteral("ip-api 给出的位置在中国大陆以外（%1），不在 zavu 认识的城市中："
+                               "请在“设置…”中指定城市")
+                    .arg(country),
+                QStringLiteral("ip-api places this address outside mainland China (%1), outside the "
+                               "places zavu knows: choose the city in 设置… (Settings)")
+                    .arg(country));
+        else
+            report.verdict(
+                false, QStringLiteral("ip-api 没有给出位置：请在“设置…”中指定城市"),
+                QStringLiteral("ip-api gives no place: %1; choose the city in 设置… (Settings)").arg(why));
+    } else {
+        SourceFailed(report, QStringLiteral("ip-api"), QStringLiteral("ip-api"), location);
+    }
     report.detail(
         QStringLiteral("(forecast and air quality asked for %1 %2)").arg(place.province, place.city));
+    const QDateTime now = QDateTime::currentDateTime();
     for (const auto &[name, url] :
          {std::pair{QStringLiteral("forecast"),
                     ForecastRequest(settings.upstream.forecast, place.latitude, place.longitude)},
           std::pair{QStringLiteral("air quality"),
                     AirQualityRequest(settings.upstream.airQuality, place.latitude, place.longitude)}}) {
-        const auto answer = AskSource(report, url);
-        const bool ok = answer && !answer->value(QStringLiteral("error")).toBool();
-        const QString service = name == u"forecast" ? QStringLiteral("预报") : QStringLiteral("空气质量");
-        report.verdict(ok,
-                       QStringLiteral("Open-Meteo %1%2")
-                           .arg(service, ok ? QStringLiteral("有回应") : QStringLiteral("没有回应")),
-                       ok ? QStringLiteral("Open-Meteo %1 answers").arg(name)
-                          : QStringLiteral("Open-Meteo %1 gives no answer").arg(name));
+        const SourceAnswer answer = AskSource(report, url);
+        const bool forecast = name == u"forecast";
+        const QString source = QStringLiteral("Open-Meteo %1")
+                                   .arg(forecast ? QStringLiteral("预报") : QStringLiteral("空气质量"));
+        const QString sourceEn = QStringLiteral("Open-Meteo %1").arg(name);
+        if (!answer.connected || answer.status != 200 || !answer.object ||
+            answer.object->value(QStringLiteral("error")).toBool()) {
+            SourceFailed(report, source, sourceEn, answer);
+            continue;
+        }
+        // An answer for another day than the machine's: one of the two clocks is wrong, most often
+        // this machine's.
+        const ForecastReading forecastReading = ReadForecast(*answer.object);
+        const AirQualityReading airReading = ReadAirQuality(*answer.object);
+        const std::optional<QDate> today =
+            TodayAt(now, forecast ? forecastReading.utcOffsetSeconds : airReading.utcOffsetSeconds);
+        const std::optional<QDate> day = forecast ? forecastReading.day : airReading.currentDay;
+        if (day && today && *day != *today) {
+            report.verdict(false,
+                           QStringLiteral("%1的回答不是今天的（它说 %2，本机说 %3）：本机的时钟可能不对")
+                               .arg(source, day->toString(Qt::ISODate), today->toString(Qt::ISODate)),
+                           QStringLiteral("%1 answers for another day (%2; this machine says %3): this "
+                                          "machine's clock may be wrong")
+                               .arg(sourceEn, day->toString(Qt::ISODate), today->toString(Qt::ISODate)));
+            continue;
+        }
+        report.verdict(true, QStringLiteral("%1有回应").arg(source),
+                       QStringLiteral("%1 answers").arg(sourceEn));
     }
 }
 
@@ -186,8 +268,10 @@ Located CheckLocation(Report &report, const Settings &settings, const QString &d
     if (search.found)
         found.code = search.cityId;
     if (found.city.isEmpty())
-        report.verdict(false, QStringLiteral("无法确定所在城市：请在设置中用 Province 和 City 指定"),
-                       QStringLiteral("no place found: set Province and City in the settings"));
+        report.verdict(
+            false, QStringLiteral("无法确定所在城市：请在菜单的“设置…”中指定城市"),
+            QStringLiteral("no place found: choose the city in the menu's 设置… (Settings), or set "
+                           "Province and City in zavu.conf"));
     else if (found.code.isEmpty())
         report.verdict(
             false, QStringLiteral("城市列表中没有 %1 %2").arg(found.province, found.city),
@@ -296,7 +380,7 @@ int RunDoctor(Settings settings, const QString &settingsFile, const QStringList 
     const Place beijing{QStringLiteral("北京市"), QStringLiteral("北京市"), QStringLiteral("101010100"),
                         39.9050, 116.4053};
     const Place *reference = places.withCode(handSet.found ? handSet.cityId : beijing.code);
-    CheckSources(report, settings, reference ? *reference : beijing);
+    CheckSources(report, settings, places.places(), reference ? *reference : beijing);
 
     const auto gateway = StartBuiltInGateway(settings, ExecutableDir());
     const Located place = CheckLocation(report, settings, directory);

@@ -63,6 +63,7 @@ public:
         if (UsesBuiltInGateway(settings))
             options.weatherSource = QString::fromUtf16(kGatewayAttribution);
         options.calendarPageUrl = settings.calendarPageUrl;
+        options.placeSetByHand = !settings.province.isEmpty() && !settings.city.isEmpty();
         options.southernCustoms = settings.southernCustoms;
         options.weekStart = settings.weekStartsOn;
         m_window.setOptions(options);
@@ -216,6 +217,9 @@ private:
             m_updater.setRefreshInterval(m_settings.refreshInterval);
         // The weather shown, and a cycle running, are the old place's (or old services'): both go.
         if (placeChanged || servicesChanged) {
+            CalendarWindow::Options options = m_window.options();
+            options.placeSetByHand = !m_settings.province.isEmpty() && !m_settings.city.isEmpty();
+            m_window.setOptions(options);
             m_updater.setCycleCommand(cycleCommand());
             m_window.clearWeather();
             m_window.showUpdating();

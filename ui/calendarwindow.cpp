@@ -227,6 +227,10 @@ void CalendarWindow::applyWeather(const WeatherRecord &record)
     for (QString *field : {&report.year, &report.month, &report.day, &report.lunarMonth, &report.lunarDay,
                            &report.weekdayCn, &report.weekdayEn})
         field->clear();
+    if (!record.city.isEmpty()) {
+        m_record.province = record.province;
+        m_record.city = record.city;
+    }
     if (!record.weather.isEmpty()) {
         m_weatherUpdated = QDateTime::currentDateTime();
         m_weatherStatus = {}; // fresh weather says all
@@ -287,6 +291,8 @@ void CalendarWindow::clearWeather()
     s.iconCode.clear();
     s.comingDays.clear();
     m_weatherUpdated = {};
+    s.province.clear();
+    s.city.clear();
     for (const Element which : {Element::WindAirQuality, Element::WeatherIcon}) {
         if (SkinElement *line = element(which))
             line->hide();
@@ -557,6 +563,12 @@ QString CalendarWindow::weatherToolTip() const
     QStringList lines;
     if (!m_weatherStatus.tip.isEmpty())
         lines << m_weatherStatus.tip;
+    // Where the weather is for, and how that place was found.
+    if (!m_record.city.isEmpty())
+        lines << (m_options.placeSetByHand
+                      ? QStringLiteral("%1 %2，在设置中指定").arg(m_record.province, m_record.city)
+                      : QStringLiteral("%1 %2，按 IP 地址确定").arg(m_record.province, m_record.city))
+                     .trimmed();
     if (!m_options.weatherSource.isEmpty() && m_weatherUpdated.isValid()) {
         // The day too when it is not the day shown: that weather is not today's.
         const QString format =

@@ -34,6 +34,7 @@ public:
         QString weatherSource;        // named in the weather lines' tooltip with the last update's time
         bool southernCustoms = false; // the almanac's festival days as in the south
         Qt::DayOfWeek weekStart = Qt::Monday; // the month view's first column
+        bool placeSetByHand = false; // the weather's place is the settings' (else found by IP address)
     };
 
     // How the window sits on the desktop; the settings dialog changes it while it runs.
@@ -50,6 +51,7 @@ public:
     explicit CalendarWindow(const QString &appDir, const QString &skinDir = {}, QWidget *parent = nullptr);
 
     void setOptions(const Options &options) { m_options = options; }
+    const Options &options() const { return m_options; }
     // The month view's first column, now and when it is made.
     void setWeekStart(Qt::DayOfWeek weekStart);
     // Applies a placement: opacity, layer, workspaces and the lock at once, the position at setUp.

@@ -357,12 +357,16 @@ TEST(ZavuCli, DoctorGivesAVerdictForEachStep)
 {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const QByteArray beijing = IpApiAnswer(39.9042, 116.4074);
     const struct
     {
         const char *name;
         QByteArray ipApi;
         int exitCode;
-        QList<QByteArray> lines; // shown in this order
+        QList<QByteArray> lines;  // shown in this order
+        QByteArray forecast = {}; // Open-Meteo's answer for Beijing, when not the usual one
+        const char *now = "2026-12-15 10:00:00";
+        QStringList options = {};
     } cases[] = {
         {"all good",
          IpApiAnswer(39.9042, 116.4074),
@@ -372,20 +376,46 @@ TEST(ZavuCli, DoctorGivesAVerdictForEachStep)
           "[通过 OK] Open-Meteo 预报有回应", "[通过 OK] Open-Meteo 空气质量有回应", "== 3 位置 / Location",
           "[通过 OK] 北京市 北京市，代码 101010100", "== 4 页面 / Pages", "temp1=2℃~-8℃", "[通过 OK] 有天气",
           "[通过 OK] 空气质量：良", "结论：一切正常 / Verdict: all good"}},
-        {"in Montreal",
+        {"in Montreal: a place abroad, named as such",
          TestServer::response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
          1,
-         {"[通过 OK] ip-api 有回应", "[失败 FAIL] 无法确定所在城市", "Province and City",
-          "[失败 FAIL] 没有地点", "Verdict: 2 check(s) failed"}},
+         {"[失败 FAIL] ip-api 给出的位置在中国大陆以外（CA）", "choose the city in 设置… (Settings)",
+          "[失败 FAIL] 无法确定所在城市：请在菜单的“设置…”中指定城市", "[失败 FAIL] 没有地点",
+          "Verdict: 3 check(s) failed"}},
+        {"in Montreal with the city set by hand: ip-api is not needed",
+         TestServer::response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
+         0,
+         {"[通过 OK] 已手动指定城市，不需要 ip-api / not needed: the city is set by hand",
+          "[通过 OK] 北京 北京", "结论：一切正常"},
+         {},
+         "2026-12-15 10:00:00",
+         {"--province", "北京", "--city", "北京"}},
+        {"a refusal is a refusal, with the service's reason",
+         beijing,
+         1,
+         {"[失败 FAIL] Open-Meteo 预报拒绝了请求：HTTP 400 Cannot initialize WeatherVariable",
+          "refused the request: HTTP 400"},
+         TestServer::response(400, Recorded(QStringLiteral("om-error-400-docs.json")))},
+        {"yesterday's answer: the clock may be wrong",
+         beijing,
+         1,
+         {"[失败 FAIL] Open-Meteo 预报的回答不是今天的（它说 2026-12-15，本机说 "
+          "2026-12-17）：本机的时钟可能不对",
+          "this machine's clock may be wrong"},
+         {},
+         "2026-12-17 10:00:00"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FakeUpstream upstream;
         upstream.answer(FakeUpstream::IpApi, c.ipApi);
+        if (!c.forecast.isEmpty())
+            upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053, c.forecast);
         const QString live = upstream.urls().forecast;
-        const Result run = Zavu({"doctor", "--ip-location-api-url", live, "--forecast-api-url", live,
-                                 "--air-quality-api-url", live},
-                                {}, "2026-12-15 10:00:00");
+        const Result run = Zavu(QStringList{"doctor", "--ip-location-api-url", live, "--forecast-api-url",
+                                            live, "--air-quality-api-url", live}
+                                    << c.options,
+                                {}, c.now);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out.constData() << run.err.constData();
         qsizetype at = 0;
         for (const QByteArray &line : c.lines) {
@@ -402,6 +432,10 @@ TEST(ZavuCli, DoctorGivesAVerdictForEachStep)
               "http://127.0.0.1:1", "--air-quality-api-url", "http://127.0.0.1:1"});
     EXPECT_EQ(offline.exitCode, 1);
     EXPECT_TRUE(offline.out.contains("Failed to connect")) << offline.out.constData();
+    EXPECT_TRUE(offline.out.contains("[失败 FAIL] 无法连接 ip-api：没有网络，或网络不通"))
+        << offline.out.constData();
+    EXPECT_TRUE(offline.out.contains("cannot connect to Open-Meteo forecast: no network"))
+        << offline.out.constData();
     EXPECT_EQ(Zavu({"doctor", "now"}).exitCode, 2);
 }
 

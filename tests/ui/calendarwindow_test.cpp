@@ -624,6 +624,28 @@ TEST_F(RunningWindow, YesterdaysWeatherIsNotShownAsToday)
         << line->text().toStdString();
 }
 
+// The weather's tooltip says where the weather is for, and whether that place was found by the IP
+// address or set by hand.
+TEST_F(RunningWindow, WeatherTipNamesThePlaceAndHowItWasFound)
+{
+    window.setUp();
+    window.show();
+    WeatherRecord record;
+    record.province = QStringLiteral("广东");
+    record.city = QStringLiteral("广州");
+    record.weather = QStringLiteral("晴");
+    window.applyWeather(record);
+    const QPoint weatherLine = window.element(Element::Weather)->geometry().center();
+    EXPECT_TRUE(window.toolTipAt(weatherLine).startsWith(u"广东 广州，按 IP 地址确定"))
+        << window.toolTipAt(weatherLine).toStdString();
+    CalendarWindow::Options options = window.options();
+    options.placeSetByHand = true;
+    window.setOptions(options);
+    EXPECT_TRUE(window.toolTipAt(weatherLine).startsWith(u"广东 广州，在设置中指定"));
+    window.clearWeather();
+    EXPECT_FALSE(window.toolTipAt(weatherLine).contains(u"广州")) << "a new place forgets the old one";
+}
+
 // An update the user asked for says so over the weather until its report comes.
 TEST_F(RunningWindow, AnUpdateAskedForShowsUntilItsReport)
 {
