@@ -127,7 +127,9 @@ TEST(ZavuCli, Terms)
     ASSERT_EQ(lines.size(), 25);
     EXPECT_EQ(lines[0], "小寒\t2026-01-05T16:23+08:00\t2026-01-05");
     EXPECT_EQ(lines[23], "冬至\t2026-12-22T04:50+08:00\t2026-12-22");
-    // 23:59:18 stays on its day: the minute is cut, not rounded.
+    // To the nearest minute, from the exact instant: 02:39:59.2 is 02:40, 23:59:18 stays on its day.
+    EXPECT_EQ(lines[6], "清明\t2026-04-05T02:40+08:00\t2026-04-05");
+    EXPECT_TRUE(Zavu({"terms", "2024"}).out.contains("冬至\t2024-12-21T17:21+08:00\t2024-12-21\n"));
     EXPECT_TRUE(Zavu({"terms", "2021"}).out.contains("冬至\t2021-12-21T23:59+08:00\t2021-12-21\n"));
     // The whole range ends with a full buffer: nothing is left to write, and that is no fault.
     const Result all = Zavu({"terms", "1900", "2100"});
