@@ -26,5 +26,7 @@ QByteArray ReportLine(ReportCode code, const WeatherRecord &record);
 QByteArray MessageLine(const QString &text);
 QByteArray GatewayStateLine(const QJsonObject &state);
 
-// A line as the writers above write it (its line end optional); nullopt for anything else.
+// A line as the writers above write it (its line end optional); nullopt for anything else. A report
+// whose year, month and day name no day of the calendar (2099/13/45) comes without its seven date
+// fields; one that names a day comes with that day's own names (DateTextsFor).
 std::optional<CycleLine> ReadCycleLine(QByteArrayView line);
