@@ -140,7 +140,8 @@ TEST(SkinLayout, TemplatesAreFilledInOnePass)
 // lunar table says so rather than filling the template with nothing.
 TEST(SkinLayout, TheLunarLine)
 {
-    const ElementLayout &lunarLine = BuiltInSkinLayout().element(Element::Lunar);
+    const SkinLayout layout = BuiltInSkinLayout();
+    const ElementLayout &lunarLine = layout.element(Element::Lunar);
     const auto lineOf = [&lunarLine](QDate date) {
         WeatherRecord record;
         SetDateFields(record, DateTextsFor(date));
