@@ -195,7 +195,7 @@ std::optional<QStringView> ElementText(const QString &page, QStringView classNam
 QString PollutantNames(QStringView text)
 {
     constexpr qsizetype kLongest = 40; // all six: "PM2.5、PM10、O3、NO2、SO2、CO"
-    const QString trimmed = text.trimmed().toString();
+    QString trimmed = text.trimmed().toString();
     if (trimmed.size() > kLongest)
         return {};
     for (const QString &name : trimmed.split(u'、')) {

@@ -469,7 +469,9 @@ TEST(ZavuCli, CycleAgainstTheSimulator)
     const QJsonObject air = QJsonDocument::fromJson(lines[1]).object();
     EXPECT_EQ(weather["code"].toInt(), 0);
     EXPECT_EQ(air["code"].toInt(), 1);
-    EXPECT_EQ(air.size(), 19) << "code, the 17 fields and the coming days";
+    EXPECT_EQ(air.size(), 20) << "code, the 17 fields, the coming days and the air-quality detail";
+    EXPECT_EQ(air["airQualityDetail"].toObject(),
+              (QJsonObject{{"index", "42"}, {"category", "优"}, {"mainPollutants", ""}}));
     EXPECT_EQ(air["comingDays"].toArray().size(), 0) << "the simulated service has no forecast answer";
     const QStringList served = {"year=2026",
                                 "month=12",
