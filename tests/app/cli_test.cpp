@@ -544,6 +544,25 @@ TEST(ZavuCli, PrintAndSnapshotOfAnotherDay)
     EXPECT_EQ(byName["D"]["badge"].toString(), u"休");
     EXPECT_EQ(byName["YM"]["text"].toString(), u"2027年 2月");
 
+    // A leap month is named as such on the widget, as everywhere.
+    const struct
+    {
+        const char *date;
+        const char16_t *line;
+    } leap[] = {{"date=2023-03-22", u"农历  闰二月初一"},
+                {"date=2025-07-25", u"农历  闰六月初一"},
+                {"date=2033-12-22", u"农历  闰十一月初一"},
+                {"date=2101-01-28", u"农历  腊月廿九"}};
+    for (const auto &l : leap) {
+        const Result printed = Zavu({"--snapshot", picture, "--print", "--preset", l.date});
+        QString text;
+        for (const QJsonValue &c : QJsonDocument::fromJson(printed.out).array()) {
+            if (c.toObject()["name"].toString() == u"NMD")
+                text = c.toObject()["text"].toString();
+        }
+        EXPECT_EQ(text, QString::fromUtf16(l.line)) << l.date;
+    }
+
     for (const char *bad : {"date=2027-02-30", "date=1900-01-30", "date=tomorrow"}) {
         const Result refused = Zavu({"--snapshot", picture, "--preset", bad});
         EXPECT_EQ(refused.exitCode, 2) << bad;
