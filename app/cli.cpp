@@ -278,8 +278,8 @@ int Terms(const QStringList &args, std::FILE *out, std::FILE *err)
     for (int year = years[0]; year <= years[1]; ++year) {
         for (int index = 0; index < kSolarTermCount; ++index) {
             const SolarTerm term = *SolarTermOf(year, index);
-            // To the minute, cut rather than rounded: 23:59:40 stays on its day.
-            const QDateTime beijing = QDateTime::fromSecsSinceEpoch(term.instant, QTimeZone(8 * 3600));
+            // To the nearest minute, as almanacs publish it; the date is the exact instant's.
+            const QDateTime beijing = QDateTime::fromSecsSinceEpoch(term.minute, QTimeZone(8 * 3600));
             buffer += SolarTermName(index).toUtf8();
             buffer += '\t';
             buffer += beijing.toString(QStringLiteral("yyyy-MM-ddTHH:mm+08:00")).toUtf8();

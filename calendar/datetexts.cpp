@@ -2,6 +2,8 @@
 
 #include "lunar.h"
 
+#include "core/textnumber.h"
+
 #include <array>
 
 QString WeekdayCn(int weekday)
@@ -36,6 +38,12 @@ DateTexts DateTextsFor(QDate date)
     texts.weekdayEn = WeekdayEn(weekday);
     GetLunarDate(texts.year, texts.month, texts.day, texts.lunarMonth, texts.lunarDay);
     return texts;
+}
+
+bool IsOutsideLunarTable(const WeatherRecord &record)
+{
+    return IsOutsideLunarTable(LeadingInteger(record.year), LeadingInteger(record.month),
+                               LeadingInteger(record.day));
 }
 
 void SetDateFields(WeatherRecord &record, const DateTexts &texts)

@@ -18,7 +18,12 @@ struct DateTexts
     QString weekdayEn;
 };
 
+// The texts of date; the lunar names are empty for a date outside the lunar table.
 DateTexts DateTextsFor(QDate date);
+
+// Whether the record's year, month and day name a date outside the lunar table, of which its lunar
+// line says kOutsideLunarTable.
+bool IsOutsideLunarTable(const WeatherRecord &record);
 
 // Writes texts into the seven date fields of record.
 void SetDateFields(WeatherRecord &record, const DateTexts &texts);

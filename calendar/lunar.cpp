@@ -125,6 +125,23 @@ QString LunarMonthName(int month)
     return month >= 1 && month <= 12 ? kNames[std::size_t(month - 1)] : QString();
 }
 
+QString LunarMonthName(const LunarDate &date)
+{
+    const QString name = LunarMonthName(date.month);
+    return date.leap && !name.isEmpty() ? u'闰' + name : name;
+}
+
+QString LunarMonthTitle(const LunarDate &date)
+{
+    const QString name = LunarMonthName(date);
+    return name.isEmpty() ? name : name + u'月';
+}
+
+bool IsOutsideLunarTable(int year, int month, int day)
+{
+    return day >= 1 && day <= DaysInGregorianMonth(year, month) && !GregorianToLunar(year, month, day);
+}
+
 QString LunarDayName(int day)
 {
     static const std::array<QString, 30> kNames = {
@@ -145,6 +162,6 @@ QString LunarDayName(int day)
 void GetLunarDate(QString year, QString month, QString day, QString &lunarMonth, QString &lunarDay)
 {
     const auto date = GregorianToLunar(LeadingInteger(year), LeadingInteger(month), LeadingInteger(day));
-    lunarMonth = date ? LunarMonthName(date->month) : QString();
+    lunarMonth = date ? LunarMonthName(*date) : QString();
     lunarDay = date ? LunarDayName(date->day) : QString();
 }

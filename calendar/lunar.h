@@ -23,14 +23,26 @@ std::optional<LunarDate> GregorianToLunar(int year, int month, int day);
 // Days in the lunar month of date (29 or 30); 0 for a month the table does not have.
 int LunarMonthDays(const LunarDate &date);
 
-// Names as the widget shows them: month without 月 ("正" ... "腊"), day "初一" ... "三十".
+// Names as the widget shows them: month without 月 ("正" ... "十一", "腊"), day "初一" ... "三十".
 // Empty for a number outside 1-12 or 1-30.
 QString LunarMonthName(int month);
 QString LunarDayName(int day);
 
+// The name of a date's month, the one every view gives: LunarMonthName with 闰 before a leap month
+// ("闰二"), without 月; LunarMonthTitle adds 月 ("正月", "闰六月", "腊月"). Empty for a month outside
+// 1-12.
+QString LunarMonthName(const LunarDate &date);
+QString LunarMonthTitle(const LunarDate &date);
+
+// What the lunar line says of a day the table does not reach.
+inline constexpr auto kOutsideLunarTable = u"超出农历表范围";
+
+// Whether a Gregorian date exists and lies outside the table (before 1900-01-31 or after 2101-01-28).
+bool IsOutsideLunarTable(int year, int month, int day);
+
 // Fills lunarMonth and lunarDay with the names of the date held by the three decimal texts (read as C
-// reads integers: leading blanks, a sign, digits up to the first other character). A date that does
-// not exist or lies outside the range gives two empty names.
+// reads integers: leading blanks, a sign, digits up to the first other character); a leap month's
+// name starts with 闰. A date that does not exist or lies outside the range gives two empty names.
 void GetLunarDate(QString year, QString month, QString day, QString &lunarMonth, QString &lunarDay);
 
 // Days in a Gregorian month (0 for a month outside 1-12).

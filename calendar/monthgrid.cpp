@@ -12,16 +12,6 @@ int MonthNumber(int year, int month)
 
 } // namespace
 
-QString LunarMonthTitle(const LunarDate &date)
-{
-    const QString number = date.month == 1    ? QStringLiteral("正")
-                           : date.month == 12 ? QStringLiteral("十二")
-                                              : LunarMonthName(date.month);
-    if (number.isEmpty())
-        return {};
-    return (date.leap ? QStringLiteral("闰") : QString()) + number + u'月';
-}
-
 QString DistanceFromToday(QDate today, QDate day)
 {
     const qint64 days = today.daysTo(day);

@@ -40,10 +40,6 @@ struct MonthGrid
     std::array<MonthCell, 42> cells;
 };
 
-// The lunar month's name as a month view gives it on the month's first day: "正月", "二月", ... "十二月",
-// "闰六月".
-QString LunarMonthTitle(const LunarDate &date);
-
 // How far a day is from today, as a calendar says it: "今天", "明天", "后天", "昨天", "前天", "3天后",
 // "12天前".
 QString DistanceFromToday(QDate today, QDate day);

@@ -15,6 +15,19 @@ constexpr std::array<const char16_t *, kSolarTermCount> kNames = {
     u"白露", u"秋分", u"寒露", u"霜降", u"立冬", u"小雪", u"大雪", u"冬至",
 };
 
+// Milliseconds to a whole number of units, the nearest one (half-way up), also before 1970.
+constexpr std::int64_t Nearest(std::int64_t milliseconds, std::int64_t unitMilliseconds)
+{
+    const std::int64_t shifted = milliseconds + unitMilliseconds / 2;
+    return shifted / unitMilliseconds - (shifted % unitMilliseconds < 0 ? 1 : 0);
+}
+
+// Down to a whole number of units, also before 1970.
+constexpr std::int64_t Floor(std::int64_t milliseconds, std::int64_t unitMilliseconds)
+{
+    return milliseconds / unitMilliseconds - (milliseconds % unitMilliseconds < 0 ? 1 : 0);
+}
+
 constexpr std::int64_t kBeijingOffset = std::int64_t{8} * 3600;
 constexpr std::int64_t kSecondsPerDay = 86400;
 
@@ -47,8 +60,9 @@ std::optional<SolarTerm> SolarTermOf(int year, int index)
 {
     if (year < kFirstSolarTermYear || year > kLastSolarTermYear || index < 0 || index >= kSolarTermCount)
         return std::nullopt;
-    const std::int64_t instant = kTermTable[year - kFirstSolarTermYear][index];
-    return SolarTerm{year, index, instant, BeijingDate(instant)};
+    const std::int64_t exact = kTermTable[year - kFirstSolarTermYear][index]; // milliseconds
+    return SolarTerm{year, index, Nearest(exact, 1000), Nearest(exact, 60'000) * 60,
+                     BeijingDate(Floor(exact, 1000))};
 }
 
 std::optional<SolarTerm> SolarTermOn(QDate date)

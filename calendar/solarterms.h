@@ -20,8 +20,12 @@ struct SolarTerm
 {
     int year = 0;
     int index = 0;
-    std::int64_t instant = 0; // UTC, seconds since 1970-01-01
-    QDate date;
+    std::int64_t instant = 0; // UTC, seconds since 1970-01-01, to the nearest second
+    // The instant to the nearest minute, rounded once from the exact instant, as almanacs publish it:
+    // what a time shown without seconds gives (a multiple of 60). Rounding the second would move
+    // 02:39:29.6 to 02:40.
+    std::int64_t minute = 0;
+    QDate date; // the day of the exact instant
 
     friend bool operator==(const SolarTerm &, const SolarTerm &) = default;
 };

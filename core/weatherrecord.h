@@ -27,6 +27,16 @@ enum class WeatherProblem {
     Unfinished, // the cycle ended before it reported
 };
 
+// The air-quality reading behind the record's one-character word, where the service gives its index.
+struct AirQualityDetail
+{
+    QString index;    // the Chinese AQI, "135"
+    QString category; // by HJ 633-2012: 优, 良, 轻度污染, 中度污染, 重度污染 or 严重污染
+    QString mainPollutants; // 首要污染物, "PM2.5" or "PM2.5、O3"; empty where there is none (AQI 50 or less)
+
+    friend bool operator==(const AirQualityDetail &, const AirQualityDetail &) = default;
+};
+
 // What a weather cycle learns, handed to the window in one piece. An empty field means the value is
 // missing, and the window never applies an empty field.
 struct WeatherRecord
@@ -50,6 +60,8 @@ struct WeatherRecord
     QString airQuality;  // 优, 良, 中 or 差
     // Not one of the fields: the days after today, where the weather service has a forecast answer.
     std::vector<DayForecast> comingDays;
+    // Not one of the fields: the reading airQuality names, empty where the service gave no index.
+    AirQualityDetail airQualityDetail;
 
     static constexpr std::size_t kFieldCount = 17;
 

@@ -131,8 +131,8 @@ GatewayAnswer GatewayService::forecastPage(const QString &code, int page)
     }
     // Any of the three pages makes the answer worth keeping: the date is judged by each page again.
     const auto usable = [this, place](const QJsonObject &answer) {
-        const ForecastReading reading = ReadForecast(answer);
         const QDateTime now = m_clock();
+        const ForecastReading reading = ReadForecast(answer, now);
         return ForecastPage(reading, *place, now) || CityInfoPage(reading, *place, now) ||
                ConditionsPage(reading, *place, now);
     };
@@ -141,15 +141,15 @@ GatewayAnswer GatewayService::forecastPage(const QString &code, int page)
                                    m_ages.forecast, usable);
     if (!data)
         return Unavailable();
-    const ForecastReading reading = ReadForecast(*data);
     const QDateTime now = m_clock();
+    const ForecastReading reading = ReadForecast(*data, now);
     switch (page) {
     case ForecastPageKind:
         return WeatherInfo(ForecastPage(reading, *place, now));
     case CityInfoPageKind:
         return WeatherInfo(CityInfoPage(reading, *place, now));
     case ComingDaysPageKind: {
-        const auto page = ComingDaysPage(reading, ReadForecastDays(*data), *place, now);
+        const auto page = ComingDaysPage(reading, ReadForecastDays(*data, now), *place, now);
         if (!page)
             return Unavailable();
         return Ok(QJsonDocument(*page).toJson(QJsonDocument::Compact), "application/json; charset=utf-8");
@@ -178,17 +178,21 @@ GatewayAnswer GatewayService::airQualityPage(const QString &pinyin)
         upstreamJson(AirQuality, QStringLiteral("air ") + place->code,
                      AirQualityRequest(m_upstream.airQuality, place->latitude, place->longitude),
                      m_ages.airQuality, usable);
-    const std::optional<int> aqi =
-        data ? AirQualityIndex(ReadAirQuality(*data), *place, m_clock()) : std::nullopt;
+    const std::optional<AqiReading> aqi =
+        data ? AirQualityOf(ReadAirQuality(*data), *place, m_clock()) : std::nullopt;
     const QString name = pinyin.left(1).toUpper() + pinyin.mid(1);
     QStringList lines = {
         QStringLiteral("<html><head><meta charset='utf-8'><title>%1 Air Quality</title></head><body>")
             .arg(name),
         QStringLiteral("<h1>%1 Real-time Air Quality Index (AQI).</h1>").arg(name),
-        aqi ? QStringLiteral("<div class='aqivalue'>%1</div>").arg(*aqi)
+        aqi ? QStringLiteral("<div class='aqivalue'>%1</div>").arg(aqi->index)
             : QStringLiteral("<div class='notice'>no reading</div>"),
         QStringLiteral("<p>Air quality from CAMS, by Open-Meteo.com</p></body></html>"),
     };
+    // On the value's line: a reader takes the page only to the line after the heading.
+    if (aqi && !aqi->mainPollutants.isEmpty())
+        lines[2] +=
+            QStringLiteral("<div class='mainpollutant'>%1</div>").arg(aqi->mainPollutants.join(u'、'));
     return Ok((lines.join(u'\n') + u'\n').toUtf8());
 }
 
@@ -226,7 +230,10 @@ QJsonObject GatewayService::state() const
     QJsonArray pauses;
     for (const auto &[upstream, until] : m_pausedUntil)
         pauses.append(QJsonObject{{"upstream", int(upstream)}, {"untilMs", StateInstant(until)}});
-    return {{"answers", answers}, {"pauses", pauses}};
+    QJsonArray refusals;
+    for (const auto &[key, when] : m_refused)
+        refusals.append(QJsonObject{{"key", key}, {"atMs", StateInstant(when)}});
+    return {{"answers", answers}, {"pauses", pauses}, {"refusals", refusals}};
 }
 
 void GatewayService::restoreState(const QJsonObject &state)
@@ -248,6 +255,13 @@ void GatewayService::restoreState(const QJsonObject &state)
         if (upstream >= IpLocation && upstream <= AirQuality && until)
             m_pausedUntil[Upstream(upstream)] = *until;
     }
+    for (const auto &value : state.value(QStringLiteral("refusals")).toArray()) {
+        const QJsonObject refusal = value.toObject();
+        const QString key = refusal.value(QStringLiteral("key")).toString();
+        const auto when = ReadStateInstant(refusal.value(QStringLiteral("atMs")), now);
+        if (!key.isEmpty() && when && *when <= now)
+            m_refused[key] = *when;
+    }
 }
 
 std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const QString &key,
@@ -263,6 +277,12 @@ std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const
     }
     if (cached != m_cache.end() && now - cached->second.fetched < maxAge)
         return cached->second.data;
+    // Refused lately: asking again would bring the same answer.
+    if (const auto refused = m_refused.find(key); refused != m_refused.end()) {
+        if (now - refused->second < maxAge)
+            return cached != m_cache.end() ? std::optional(cached->second.data) : std::nullopt;
+        m_refused.erase(refused);
+    }
     // Someone is asking already: their result is ours, whatever it is, so the upstream is asked once.
     if (const auto flying = m_flights.find(key); flying != m_flights.end()) {
         const std::shared_ptr<Flight> flight = flying->second;
@@ -313,6 +333,10 @@ std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const
     }
     // An answer that says nothing usable (ip-api's "fail", yesterday's forecast) replaces nothing.
     // The last good answer is judged again: the day may have ended during the request.
+    if (good)
+        m_refused.erase(key);
+    else if (!failed)
+        m_refused[key] = now;
     if (good) {
         m_cache[key] = {document.object(), now};
         flight->result = document.object();

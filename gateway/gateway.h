@@ -87,7 +87,8 @@ private:
     GatewayAnswer airQualityPage(const QString &pinyin);
     // The upstream's JSON answer to url, from the cache while younger than maxAge; a failed request
     // serves the last good answer. Only answers that usable accepts count as good, and a cached one
-    // is asked again each time (a forecast stops being usable at midnight).
+    // is asked again each time (a forecast stops being usable at midnight). An answer usable refuses
+    // is remembered as long: the upstream is not asked again for that key until maxAge has passed.
     enum Upstream { IpLocation, Forecast, AirQuality };
     using Usable = std::function<bool(const QJsonObject &)>;
     std::optional<QJsonObject> upstreamJson(Upstream upstream, const QString &key, const QUrl &url,
@@ -103,6 +104,9 @@ private:
     // its air quality.
     QString m_lastForecastCode;
     std::map<QString, Cached> m_cache;
+    // When an upstream last gave an answer that usable refused (not today's, not for the place), by
+    // cache key: it is not asked again while a good answer would still be fresh.
+    std::map<QString, std::chrono::steady_clock::time_point> m_refused;
     std::map<Upstream, std::chrono::steady_clock::time_point> m_pausedUntil;
     std::map<QString, std::shared_ptr<Flight>> m_flights; // by cache key
     std::condition_variable m_landed;

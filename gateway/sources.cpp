@@ -58,7 +58,7 @@ std::optional<double> InStandardUnit(Quantity quantity, const QString &unit, dou
 }
 
 // One block of an answer ("daily", "current", ...) with its units block. A daily block holds arrays,
-// of which the first element (today) is read.
+// of which one element (a day's) is read.
 struct Block
 {
     QJsonObject values;
@@ -240,13 +240,23 @@ const Place *PlaceOfIpLocation(const QJsonObject &answer, const QList<Place> &pl
     return place;
 }
 
-ForecastReading ReadForecast(const QJsonObject &answer)
+ForecastReading ReadForecast(const QJsonObject &answer, const QDateTime &now)
 {
     ForecastReading reading;
     static_cast<AnswerFrame &>(reading) = FrameOf(answer);
 
     // Today's values; the names before Open-Meteo's renaming of 2023 are read too.
-    const Block daily = BlockOf(answer, "daily", "daily_units", true);
+    Block daily = BlockOf(answer, "daily", "daily_units", true);
+    if (const std::optional<QDate> today = TodayAt(now, reading.utcOffsetSeconds)) {
+        constexpr qsizetype kMostDays = 16; // as far as Open-Meteo forecasts
+        const qsizetype count = daily.values.value(QStringLiteral("time")).toArray().size();
+        for (qsizetype i = 0; i < std::min(count, kMostDays); ++i) {
+            if (daily.atIndex(i).day(reading.utcOffsetSeconds) == today) {
+                daily = daily.atIndex(i);
+                break;
+            }
+        }
+    }
     reading.day = daily.day(reading.utcOffsetSeconds);
     reading.high = daily.number(Quantity::Temperature, {"temperature_2m_max"});
     reading.low = daily.number(Quantity::Temperature, {"temperature_2m_min"});
@@ -271,18 +281,24 @@ ForecastReading ReadForecast(const QJsonObject &answer)
     return reading;
 }
 
-std::vector<ForecastDay> ReadForecastDays(const QJsonObject &answer)
+std::vector<ForecastDay> ReadForecastDays(const QJsonObject &answer, const QDateTime &now)
 {
+    constexpr qsizetype kMostDays = 16; // as far as Open-Meteo forecasts
     const std::optional<int> utcOffset = UtcOffset(answer);
+    const std::optional<QDate> today = TodayAt(now, utcOffset);
     const Block daily = BlockOf(answer, "daily", "daily_units", true);
     const qsizetype count =
-        std::min<qsizetype>(daily.values.value(QStringLiteral("time")).toArray().size(), kForecastDays);
+        std::min<qsizetype>(daily.values.value(QStringLiteral("time")).toArray().size(), kMostDays);
     std::vector<ForecastDay> days;
-    for (qsizetype i = 0; i < count; ++i) {
+    std::optional<QDate> previous;
+    for (qsizetype i = 0; i < count && days.size() < std::size_t(kForecastDays); ++i) {
         const Block day = daily.atIndex(i);
         const std::optional<QDate> date = day.day(utcOffset);
-        if (!date || (!days.empty() && *date <= days.back().day))
+        if (!date || (previous && *date <= *previous))
             break; // the days must follow one another
+        previous = date;
+        if (today && *date < *today)
+            continue;
         days.push_back({*date, day.number(Quantity::Temperature, {"temperature_2m_max"}),
                         day.number(Quantity::Temperature, {"temperature_2m_min"}),
                         day.code({"weather_code", "weathercode"})});
@@ -349,6 +365,8 @@ std::optional<QJsonObject> ComingDaysPage(const ForecastReading &reading,
         return std::nullopt;
     QJsonArray list;
     for (const ForecastDay &day : days) {
+        if (day.day < *reading.day)
+            continue; // before today
         QJsonObject entry = {{QStringLiteral("date"), day.day.toString(Qt::ISODate)}};
         if (const auto weather = day.wmoCode ? WeatherForWmoCode(*day.wmoCode) : std::nullopt) {
             entry[QStringLiteral("weather")] = weather->name;
@@ -404,11 +422,18 @@ std::optional<QJsonObject> ConditionsPage(const ForecastReading &reading, const 
 
 std::optional<int> AirQualityIndex(const AirQualityReading &reading, const Place &place, const QDateTime &now)
 {
+    const auto aqi = AirQualityOf(reading, place, now);
+    return aqi ? std::optional(aqi->index) : std::nullopt;
+}
+
+std::optional<AqiReading> AirQualityOf(const AirQualityReading &reading, const Place &place,
+                                       const QDateTime &now)
+{
     const Pollutants &p = reading.pollutants;
     if (!IsForPlace(reading.latitude, reading.longitude, place) || !reading.currentDay ||
         reading.currentDay != TodayAt(now, reading.utcOffsetSeconds))
         return std::nullopt;
     if (!p.pm2_5 || !p.pm10 || !p.ozone || !p.nitrogenDioxide || !p.sulphurDioxide || !p.carbonMonoxide)
         return std::nullopt;
-    return ChineseAqi(p);
+    return ChineseAqiReading(p);
 }

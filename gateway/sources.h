@@ -53,7 +53,7 @@ struct AnswerFrame
 // own time zone.
 struct ForecastReading : AnswerFrame
 {
-    // The first day of the daily block.
+    // The day of the daily block read: today's entry, wherever it is, else the first.
     std::optional<QDate> day;
     std::optional<double> high; // °C
     std::optional<double> low;
@@ -66,7 +66,10 @@ struct ForecastReading : AnswerFrame
     std::optional<double> currentWindSpeed;
     std::optional<double> currentWindDirection;
 };
-ForecastReading ReadForecast(const QJsonObject &answer);
+// The daily values are those of the day that is today at the instant now in the answer's time zone,
+// wherever it is in the block (an answer fetched before midnight starts the day before); without now,
+// or without today in the block, those of the first day.
+ForecastReading ReadForecast(const QJsonObject &answer, const QDateTime &now = {});
 
 // One day of a forecast answer's daily block.
 struct ForecastDay
@@ -77,8 +80,9 @@ struct ForecastDay
     std::optional<int> wmoCode;
 };
 // The days of the daily block, first to last (at most kForecastDays); the reading stops at a day
-// without a date or one that does not follow the day before.
-std::vector<ForecastDay> ReadForecastDays(const QJsonObject &answer);
+// without a date or one that does not follow the day before. With now, the days before today (at
+// now in the answer's time zone) are passed over.
+std::vector<ForecastDay> ReadForecastDays(const QJsonObject &answer, const QDateTime &now = {});
 
 // The air-quality answer's six pollutants, each only where given in μg/m³; and its day.
 struct AirQualityReading : AnswerFrame
@@ -104,10 +108,10 @@ std::optional<QJsonObject> CityInfoPage(const ForecastReading &reading, const Pl
 std::optional<QJsonObject> ConditionsPage(const ForecastReading &reading, const Place &place,
                                           const QDateTime &now);
 
-// The gateway's forecast answer: the days of the answer from today on, each with what it gives of
-// its weather and temperatures: {"city", "cityid", "days": [{"date": "2026-12-16", "weather": "晴",
-// "img": "0", "high": "9℃", "low": "-1℃"}, ...]}. Nothing when the reading is not for place and
-// today, or has no such day.
+// The gateway's forecast answer: the days of the answer from today on (earlier ones are left out), each with
+// what it gives of its weather and temperatures: {"city", "cityid", "days": [{"date": "2026-12-16",
+// "weather": "晴", "img": "0", "high": "9℃", "low": "-1℃"}, ...]}. Nothing when the reading is not for place
+// and today, or has no such day.
 std::optional<QJsonObject> ComingDaysPage(const ForecastReading &reading,
                                           const std::vector<ForecastDay> &days, const Place &place,
                                           const QDateTime &now);
@@ -116,3 +120,6 @@ std::optional<QJsonObject> ComingDaysPage(const ForecastReading &reading,
 // given (the index is the largest of the six: with one missing it is unknown).
 std::optional<int> AirQualityIndex(const AirQualityReading &reading, const Place &place,
                                    const QDateTime &now);
+// The same with the index's main pollutants.
+std::optional<AqiReading> AirQualityOf(const AirQualityReading &reading, const Place &place,
+                                       const QDateTime &now);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -63,6 +64,8 @@ std::optional<ChineseWeather> WeatherForWmoCode(int wmoCode)
         {85, {13, QStringLiteral("阵雪")}},
         {86, {13, QStringLiteral("阵雪")}},
         {95, {4, QStringLiteral("雷阵雨")}},
+        // A heavy thunderstorm without hail: models without hail forecasts give 97 where they would 99.
+        {97, {4, QStringLiteral("雷阵雨")}},
         {96, {5, QStringLiteral("雷阵雨伴有冰雹")}},
         {99, {5, QStringLiteral("雷阵雨伴有冰雹")}},
     };
@@ -75,14 +78,16 @@ std::optional<ChineseWeather> WeatherForWmoCode(int wmoCode)
 
 int WindForce(double metresPerSecond)
 {
-    // Upper ends of the forces 0 ... 11, in m/s.
-    static constexpr double kUpTo[] = {0.2, 1.5, 3.3, 5.4, 7.9, 10.7, 13.8, 17.1, 20.7, 24.4, 28.4, 32.6};
+    // Upper ends of the forces 0 ... 16, in m/s; 17 has none.
+    static constexpr double kUpTo[] = {0.2,  1.5,  3.3,  5.4,  7.9,  10.7, 13.8, 17.1, 20.7,
+                                       24.4, 28.4, 32.6, 36.9, 41.4, 46.1, 50.9, 56.0};
+    constexpr int kStrongest = int(std::size(kUpTo));
     if (!(metresPerSecond > 0))
         return 0;
     // The bands are given to a tenth: a speed belongs to the band its value rounded to 0.1 falls in.
-    const double speed = std::round(metresPerSecond * 10) / 10;
+    const double speed = std::round(std::min(metresPerSecond, 1000.0) * 10) / 10;
     int force = 0;
-    while (force < 12 && speed > kUpTo[force])
+    while (force < kStrongest && speed > kUpTo[force])
         ++force;
     return force;
 }
@@ -106,20 +111,33 @@ QString WindText(double directionDegrees, double metresPerSecond)
     return WindDirectionName(directionDegrees) + QString::number(force) + QStringLiteral("级");
 }
 
-std::optional<int> ChineseAqi(const Pollutants &p)
+std::optional<AqiReading> ChineseAqiReading(const Pollutants &p)
 {
-    std::optional<int> aqi;
-    const auto consider = [&aqi](const std::optional<double> &value, auto index) {
-        if (value && std::isfinite(*value))
-            aqi = std::max(aqi.value_or(0), index(*value));
+    std::optional<AqiReading> reading;
+    const auto consider = [&reading](const char *name, const std::optional<double> &value, auto index) {
+        if (!value || !std::isfinite(*value))
+            return;
+        const int individual = index(*value);
+        if (!reading || individual > reading->index)
+            reading = AqiReading{individual, {}};
+        if (individual == reading->index)
+            reading->mainPollutants << QString::fromLatin1(name);
     };
-    consider(p.pm2_5, [](double c) { return IndividualIndex(c, kPm2_5); });
-    consider(p.pm10, [](double c) { return IndividualIndex(c, kPm10); });
-    consider(p.ozone, [](double c) { return IndividualIndex(c, kO3Hourly); });
-    consider(p.nitrogenDioxide, [](double c) { return IndividualIndex(c, kNo2Hourly); });
-    consider(p.sulphurDioxide, [](double c) {
+    consider("PM2.5", p.pm2_5, [](double c) { return IndividualIndex(c, kPm2_5); });
+    consider("PM10", p.pm10, [](double c) { return IndividualIndex(c, kPm10); });
+    consider("O3", p.ozone, [](double c) { return IndividualIndex(c, kO3Hourly); });
+    consider("NO2", p.nitrogenDioxide, [](double c) { return IndividualIndex(c, kNo2Hourly); });
+    consider("SO2", p.sulphurDioxide, [](double c) {
         return c <= kSo2Hourly.back() ? IndividualIndex(c, kSo2Hourly) : IndividualIndex(c, kSo2Daily);
     });
-    consider(p.carbonMonoxide, [](double c) { return IndividualIndex(c / 1000.0, kCoHourly); });
-    return aqi;
+    consider("CO", p.carbonMonoxide, [](double c) { return IndividualIndex(c / 1000.0, kCoHourly); });
+    if (reading && reading->index <= 50)
+        reading->mainPollutants.clear();
+    return reading;
+}
+
+std::optional<int> ChineseAqi(const Pollutants &p)
+{
+    const auto reading = ChineseAqiReading(p);
+    return reading ? std::optional(reading->index) : std::nullopt;
 }

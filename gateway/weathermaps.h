@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,8 +20,8 @@ struct ChineseWeather
 // WMO list does not have.
 std::optional<ChineseWeather> WeatherForWmoCode(int wmoCode);
 
-// The Beaufort force (级) of a wind speed, by the bands of GB/T 28591-2012: 0 to 12 (12 for 32.7 m/s
-// and more). Negative or not-a-number speeds count as calm.
+// The force (级) of a wind speed, by the bands of GB/T 28591-2012: 0 to 17 (12 from 32.7 m/s, 13 from
+// 37.0, ... 17 from 56.1 m/s on). Negative or not-a-number speeds count as calm.
 int WindForce(double metresPerSecond);
 
 // The direction a wind comes from, as one of eight names: 北风, 东北风, 东风, ... 西北风.
@@ -45,3 +46,14 @@ struct Pollutants
 // have a reading, each interpolated between the standard's breakpoints and rounded up (PM against
 // the 24-hour limits, the gases against the 1-hour ones), at most 500. Nothing without any reading.
 std::optional<int> ChineseAqi(const Pollutants &pollutants);
+
+// The index with its main pollutants (首要污染物): those whose individual index is the index, named as
+// the standard names them ("PM2.5", "PM10", "O3", "NO2", "SO2", "CO"), in that order; none while the
+// index is 50 or less, as the standard says.
+struct AqiReading
+{
+    int index = 0;
+    QStringList mainPollutants;
+    friend bool operator==(const AqiReading &, const AqiReading &) = default;
+};
+std::optional<AqiReading> ChineseAqiReading(const Pollutants &pollutants);

@@ -1,5 +1,7 @@
 #include "cyclereport.h"
 
+#include "calendar/datetexts.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -19,6 +21,34 @@ QByteArray Line(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
+// A decimal number of at most digits digits, nothing else; -1 otherwise.
+int Decimal(const QString &text, qsizetype digits)
+{
+    if (text.isEmpty() || text.size() > digits)
+        return -1;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+// A report's date comes from outside the widget (a weather service's page): its fields name a day
+// of the calendar, and the names of that day are its own, or the date is dropped from the record.
+void CheckDate(WeatherRecord &record)
+{
+    const bool given = !record.year.isEmpty() || !record.month.isEmpty() || !record.day.isEmpty() ||
+                       !record.lunarMonth.isEmpty() || !record.lunarDay.isEmpty() ||
+                       !record.weekdayCn.isEmpty() || !record.weekdayEn.isEmpty();
+    if (!given)
+        return;
+    const int year = Decimal(record.year, 4);
+    const QDate date(year, Decimal(record.month, 2), Decimal(record.day, 2));
+    SetDateFields(record, year >= 1 && date.isValid() ? DateTextsFor(date) : DateTexts{});
+}
+
 } // namespace
 
 QByteArray ReportLine(ReportCode code, const WeatherRecord &record)
@@ -34,6 +64,10 @@ QByteArray ReportLine(ReportCode code, const WeatherRecord &record)
                                 {"high", day.high},
                                 {"low", day.low}});
     line.insert(QStringLiteral("comingDays"), days);
+    const AirQualityDetail &air = record.airQualityDetail;
+    line.insert(QStringLiteral("airQualityDetail"), QJsonObject{{"index", air.index},
+                                                                {"category", air.category},
+                                                                {"mainPollutants", air.mainPollutants}});
     return Line(line);
 }
 
@@ -95,6 +129,7 @@ std::optional<CycleLine> ReadCycleLine(QByteArrayView line)
             return std::nullopt;
         read.record.field(i) = value.toString();
     }
+    CheckDate(read.record);
     for (const auto &entry : object.value(QStringLiteral("comingDays")).toArray()) {
         const QJsonObject day = entry.toObject();
         const auto text = [&day](const char *name) { return day.value(QLatin1StringView(name)).toString(); };
@@ -104,5 +139,9 @@ std::optional<CycleLine> ReadCycleLine(QByteArrayView line)
             return std::nullopt;
         read.record.comingDays.push_back(forecast);
     }
+    // Added after the 17 fields; a line without it (an older writer's) has no detail.
+    const QJsonObject air = object.value(QStringLiteral("airQualityDetail")).toObject();
+    const auto airText = [&air](const char *name) { return air.value(QLatin1StringView(name)).toString(); };
+    read.record.airQualityDetail = {airText("index"), airText("category"), airText("mainPollutants")};
     return read;
 }

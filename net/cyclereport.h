@@ -29,5 +29,7 @@ QByteArray GatewayStateLine(const QJsonObject &state);
 // Written before a weather report without weather: why there is none.
 QByteArray ProblemLine(WeatherProblem problem);
 
-// A line as the writers above write it (its line end optional); nullopt for anything else.
+// A line as the writers above write it (its line end optional); nullopt for anything else. A report
+// whose year, month and day name no day of the calendar (2099/13/45) comes without its seven date
+// fields; one that names a day comes with that day's own names (DateTextsFor).
 std::optional<CycleLine> ReadCycleLine(QByteArrayView line);

@@ -93,15 +93,11 @@ std::optional<DateTexts> ReadServiceDate(const QString &date)
     const qsizetype d = m < 0 ? -1 : date.indexOf(u'日', m + 1);
     if (d < 0 || y <= 0)
         return std::nullopt;
-    DateTexts texts;
-    texts.year = date.left(y);
-    texts.month = date.mid(y + 1, m - y - 1);
-    texts.day = date.mid(m + 1, d - m - 1);
-    const QDate given(LeadingInteger(texts.year), LeadingInteger(texts.month), LeadingInteger(texts.day));
-    const int weekday = given.isValid() ? given.dayOfWeek() % 7 : -1;
-    texts.weekdayCn = WeekdayCn(weekday);
-    texts.weekdayEn = WeekdayEn(weekday);
-    return texts;
+    const QDate given(LeadingInteger(date.left(y)), LeadingInteger(date.mid(y + 1, m - y - 1)),
+                      LeadingInteger(date.mid(m + 1, d - m - 1)));
+    if (!given.isValid())
+        return std::nullopt; // 2099年13月45日 is no day to show
+    return DateTextsFor(given);
 }
 
 bool FetchWeather(const ServiceUrls &urls, const QString &cityCode, WeatherRecord &record)
@@ -168,7 +164,7 @@ std::vector<DayForecast> ReadComingDays(const QString &text)
     return days;
 }
 
-bool FetchAirQuality(const ServiceUrls &urls, const QString &pinyin, QString &level)
+bool FetchAirQuality(const ServiceUrls &urls, const QString &pinyin, QString &level, AirQualityDetail *detail)
 {
     // The pinyin names a city in a query: it goes in percent-encoded.
     const QString url = urls.airQualityBaseUrl + QStringLiteral("/?city=") +
@@ -177,19 +173,71 @@ bool FetchAirQuality(const ServiceUrls &urls, const QString &pinyin, QString &le
         pinyin.left(1).toUpper() + pinyin.mid(1) + QStringLiteral(" Real-time Air Quality Index (AQI).");
     QString page;
     if (FetchUrlText(url, page, marker))
-        ReadAirQualityPage(page, level);
+        ReadAirQualityPage(page, level, detail);
     return true;
 }
 
-bool ReadAirQualityPage(const QString &page, QString &level)
+namespace {
+
+// The text of the first element of that class: what lies between its tag's end and the next tag.
+std::optional<QStringView> ElementText(const QString &page, QStringView className)
 {
-    const qsizetype element = page.indexOf(QStringLiteral("<div class='aqivalue'"));
+    const qsizetype element = page.indexOf(QStringLiteral("<div class='%1'").arg(className));
     const qsizetype open = element < 0 ? -1 : page.indexOf(u'>', element);
     const qsizetype close = open < 0 ? -1 : page.indexOf(u'<', open + 1);
     if (close < 0)
+        return std::nullopt;
+    return QStringView(page).sliced(open + 1, close - open - 1);
+}
+
+// Pollutant names as the index's standard writes them ("PM2.5", "O3"), separated by 、; empty for
+// anything else, which is not shown.
+QString PollutantNames(QStringView text)
+{
+    constexpr qsizetype kLongest = 40; // all six: "PM2.5、PM10、O3、NO2、SO2、CO"
+    QString trimmed = text.trimmed().toString();
+    if (trimmed.size() > kLongest)
+        return {};
+    for (const QString &name : trimmed.split(u'、')) {
+        static const QStringList kNames = {QStringLiteral("PM2.5"), QStringLiteral("PM10"),
+                                           QStringLiteral("O3"),    QStringLiteral("NO2"),
+                                           QStringLiteral("SO2"),   QStringLiteral("CO")};
+        if (!kNames.contains(name))
+            return {};
+    }
+    return trimmed;
+}
+
+} // namespace
+
+bool ReadAirQualityPage(const QString &page, QString &level, AirQualityDetail *detail)
+{
+    const auto value = ElementText(page, u"aqivalue");
+    if (!value)
         return false;
-    level = AqiLevelText(LeadingInteger(QStringView(page).sliced(open + 1, close - open - 1)));
+    const int number = LeadingInteger(*value);
+    level = AqiLevelText(number);
+    if (detail) {
+        const auto pollutants = ElementText(page, u"mainpollutant");
+        *detail = {QString::number(number), AqiCategory(number),
+                   pollutants ? PollutantNames(*pollutants) : QString()};
+    }
     return true;
+}
+
+QString AqiCategory(int number)
+{
+    if (number <= 50)
+        return QStringLiteral("优");
+    if (number <= 100)
+        return QStringLiteral("良");
+    if (number <= 150)
+        return QStringLiteral("轻度污染");
+    if (number <= 200)
+        return QStringLiteral("中度污染");
+    if (number <= 300)
+        return QStringLiteral("重度污染");
+    return QStringLiteral("严重污染");
 }
 
 QString AqiLevelText(int number)

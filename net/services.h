@@ -35,9 +35,8 @@ bool CanConnect(const QString &url);
 // from the local clock. The lunar names follow the date.
 DateTexts TodayDateTexts(const ServiceUrls &urls, const QString &cityCode, bool online);
 
-// Reads the service's date text (2013年5月22日): year, month and day texts and the weekday names
-// (empty names for a date that does not exist); the lunar names stay empty. Nothing when the text
-// lacks 年, 月 and 日 in that order with something before 年.
+// Reads the service's date text (2013年5月22日): the texts of that date (DateTextsFor). Nothing when
+// the text lacks 年, 月 and 日 in that order with something before 年, or names no date (2099年13月45日).
 std::optional<DateTexts> ReadServiceDate(const QString &date);
 
 // Fills temperature, weather, iconCode and wind of record from the forecast page, or else from the
@@ -55,13 +54,18 @@ bool FetchComingDays(const ServiceUrls &urls, const QString &cityCode, std::vect
 // text is left out.
 std::vector<DayForecast> ReadComingDays(const QString &text);
 
-// Sets level to the air-quality word of the city named in pinyin, when its page holds a reading.
-// Always true.
-bool FetchAirQuality(const ServiceUrls &urls, const QString &pinyin, QString &level);
+// Sets level to the air-quality word of the city named in pinyin, when its page holds a reading, and
+// detail (when given) to the reading behind it. Always true.
+bool FetchAirQuality(const ServiceUrls &urls, const QString &pinyin, QString &level,
+                     AirQualityDetail *detail = nullptr);
 
-// Sets level from the value element of an air-quality page (text starting at the marker sentence);
-// false, with level untouched, when the page has none.
-bool ReadAirQualityPage(const QString &page, QString &level);
+// Sets level from the value element of an air-quality page (text starting at the marker sentence),
+// and detail (when given) to the index, its category and the main pollutants the page names; false,
+// with both untouched, when the page has none.
+bool ReadAirQualityPage(const QString &page, QString &level, AirQualityDetail *detail = nullptr);
 
-// 优 (AQI up to 50), 良 (to 100), 中 (to 200) or 差.
+// 优 (AQI up to 50), 良 (to 100), 中 (to 200) or 差: the one-character word of the wind line.
 QString AqiLevelText(int number);
+// The category of HJ 633-2012: 优 (up to 50), 良 (to 100), 轻度污染 (to 150), 中度污染 (to 200), 重度污染
+// (to 300) or 严重污染.
+QString AqiCategory(int number);

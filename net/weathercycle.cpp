@@ -83,11 +83,13 @@ void RunWeatherCycle(const WeatherCycleInputs &inputs, const ReportCallback &rep
 
         bool moved = false;
         QString level;
+        AirQualityDetail detail;
         for (int attempt = 0; !record.cityPinyin.isEmpty() && attempt < inputs.airQualityAttempts;
              ++attempt) {
-            FetchAirQuality(inputs.urls, record.cityPinyin, level);
+            FetchAirQuality(inputs.urls, record.cityPinyin, level, &detail);
             if (!level.isEmpty()) {
                 record.airQuality = level;
+                record.airQualityDetail = detail;
                 break;
             }
             const Location now = Locate(inputs);

@@ -2,6 +2,9 @@
 
 #include "drawing.h"
 
+#include "calendar/datetexts.h"
+#include "calendar/lunar.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -367,6 +370,9 @@ QStringList TemplateValues(Element element, const WeatherRecord &r)
 
 QString ElementText(const ElementLayout &entry, const WeatherRecord &record)
 {
+    if (entry.element == Element::Lunar && record.lunarMonth.isEmpty() && record.lunarDay.isEmpty() &&
+        IsOutsideLunarTable(record))
+        return QString::fromUtf16(kOutsideLunarTable);
     return FillTemplate(entry.text, TemplateValues(entry.element, record));
 }
 

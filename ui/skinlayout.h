@@ -97,7 +97,8 @@ QString FillTemplate(const QString &textTemplate, const QStringList &values);
 // The values an element's template is filled with, from record; empty for elements without text.
 QStringList TemplateValues(Element element, const WeatherRecord &record);
 
-// The text entry shows for record.
+// The text entry shows for record; the lunar line of a date outside the lunar table says so instead of
+// filling its template.
 QString ElementText(const ElementLayout &entry, const WeatherRecord &record);
 
 // The weather line for record's weather, which arrived on the day arrived: as the template says on

@@ -127,7 +127,9 @@ TEST(ZavuCli, Terms)
     ASSERT_EQ(lines.size(), 25);
     EXPECT_EQ(lines[0], "小寒\t2026-01-05T16:23+08:00\t2026-01-05");
     EXPECT_EQ(lines[23], "冬至\t2026-12-22T04:50+08:00\t2026-12-22");
-    // 23:59:18 stays on its day: the minute is cut, not rounded.
+    // To the nearest minute, from the exact instant: 02:39:59.2 is 02:40, 23:59:18 stays on its day.
+    EXPECT_EQ(lines[6], "清明\t2026-04-05T02:40+08:00\t2026-04-05");
+    EXPECT_TRUE(Zavu({"terms", "2024"}).out.contains("冬至\t2024-12-21T17:21+08:00\t2024-12-21\n"));
     EXPECT_TRUE(Zavu({"terms", "2021"}).out.contains("冬至\t2021-12-21T23:59+08:00\t2021-12-21\n"));
     // The whole range ends with a full buffer: nothing is left to write, and that is no fault.
     const Result all = Zavu({"terms", "1900", "2100"});
@@ -501,7 +503,9 @@ TEST(ZavuCli, CycleAgainstTheSimulator)
     const QJsonObject air = QJsonDocument::fromJson(lines[1]).object();
     EXPECT_EQ(weather["code"].toInt(), 0);
     EXPECT_EQ(air["code"].toInt(), 1);
-    EXPECT_EQ(air.size(), 19) << "code, the 17 fields and the coming days";
+    EXPECT_EQ(air.size(), 20) << "code, the 17 fields, the coming days and the air-quality detail";
+    EXPECT_EQ(air["airQualityDetail"].toObject(),
+              (QJsonObject{{"index", "42"}, {"category", "优"}, {"mainPollutants", ""}}));
     EXPECT_EQ(air["comingDays"].toArray().size(), 0) << "the simulated service has no forecast answer";
     const QStringList served = {"year=2026",
                                 "month=12",
@@ -573,6 +577,25 @@ TEST(ZavuCli, PrintAndSnapshotOfAnotherDay)
     EXPECT_EQ(byName["D"]["text"].toString(), u"6");
     EXPECT_EQ(byName["D"]["badge"].toString(), u"休");
     EXPECT_EQ(byName["YM"]["text"].toString(), u"2027年 2月");
+
+    // A leap month is named as such on the widget, as everywhere.
+    const struct
+    {
+        const char *date;
+        const char16_t *line;
+    } leap[] = {{"date=2023-03-22", u"农历  闰二月初一"},
+                {"date=2025-07-25", u"农历  闰六月初一"},
+                {"date=2033-12-22", u"农历  闰十一月初一"},
+                {"date=2101-01-28", u"农历  腊月廿九"}};
+    for (const auto &l : leap) {
+        const Result printed = Zavu({"--snapshot", picture, "--print", "--preset", l.date});
+        QString text;
+        for (const QJsonValue &c : QJsonDocument::fromJson(printed.out).array()) {
+            if (c.toObject()["name"].toString() == u"NMD")
+                text = c.toObject()["text"].toString();
+        }
+        EXPECT_EQ(text, QString::fromUtf16(l.line)) << l.date;
+    }
 
     for (const char *bad : {"date=2027-02-30", "date=1900-01-30", "date=tomorrow"}) {
         const Result refused = Zavu({"--snapshot", picture, "--preset", bad});

@@ -21,14 +21,14 @@ const KnownDate kKnownDates[] = {
     {1900, 1, 31, u"正", u"初一", false},    {1921, 2, 8, u"正", u"初一", false},
     {2021, 2, 11, u"腊", u"三十", false},    {2021, 2, 12, u"正", u"初一", false},
     {2014, 1, 30, u"腊", u"三十", false},    {2014, 1, 31, u"正", u"初一", false},
-    {2020, 5, 22, u"四", u"三十", false},    {2020, 5, 23, u"四", u"初一", true},
-    {2020, 6, 21, u"五", u"初一", false},    {1984, 11, 23, u"十", u"初一", true},
+    {2020, 5, 22, u"四", u"三十", false},    {2020, 5, 23, u"闰四", u"初一", true},
+    {2020, 6, 21, u"五", u"初一", false},    {1984, 11, 23, u"闰十", u"初一", true},
     {1984, 12, 22, u"十一", u"初一", false}, {2000, 2, 29, u"正", u"廿五", false},
     {2000, 3, 1, u"正", u"廿六", false},     {2020, 12, 31, u"十一", u"十七", false},
-    {1987, 7, 25, u"六", u"三十", false},    {1987, 7, 26, u"六", u"初一", true},
+    {1987, 7, 25, u"六", u"三十", false},    {1987, 7, 26, u"闰六", u"初一", true},
     {2026, 2, 17, u"正", u"初一", false},    {2026, 12, 15, u"十一", u"初七", false},
     {2027, 2, 6, u"正", u"初一", false},     {2027, 2, 5, u"腊", u"廿九", false},
-    {2033, 12, 21, u"十一", u"三十", false}, {2033, 12, 22, u"十一", u"初一", true},
+    {2033, 12, 21, u"十一", u"三十", false}, {2033, 12, 22, u"闰十一", u"初一", true},
     {2034, 2, 19, u"正", u"初一", false},    {2050, 1, 23, u"正", u"初一", false},
     {2100, 1, 1, u"十一", u"廿一", false},   {2100, 2, 9, u"正", u"初一", false},
     {2100, 2, 28, u"正", u"二十", false},    {2100, 3, 1, u"正", u"廿一", false},
@@ -170,6 +170,43 @@ TEST(LunarNames, TablesAndBounds)
         EXPECT_TRUE(LunarMonthName(bad).isEmpty()) << bad;
     for (int bad : {-1, 0, 31})
         EXPECT_TRUE(LunarDayName(bad).isEmpty()) << bad;
+}
+
+// One name for each month, with and without 月: the widget's line, the month view and its footer.
+TEST(LunarNames, MonthsOfADate)
+{
+    const struct
+    {
+        LunarDate date;
+        const char16_t *name;
+        const char16_t *title;
+    } cases[] = {
+        {{2026, 1, false, 1}, u"正", u"正月"},    {{2026, 11, false, 7}, u"十一", u"十一月"},
+        {{2026, 12, false, 1}, u"腊", u"腊月"},   {{2023, 2, true, 1}, u"闰二", u"闰二月"},
+        {{2025, 6, true, 1}, u"闰六", u"闰六月"}, {{2033, 11, true, 1}, u"闰十一", u"闰十一月"},
+        {{2026, 0, false, 1}, u"", u""},          {{2026, 13, true, 1}, u"", u""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(LunarMonthName(c.date), QString::fromUtf16(c.name)) << c.date.month << c.date.leap;
+        EXPECT_EQ(LunarMonthTitle(c.date), QString::fromUtf16(c.title)) << c.date.month << c.date.leap;
+    }
+}
+
+TEST(LunarTable, WhatLiesOutside)
+{
+    const struct
+    {
+        int year, month, day;
+        bool outside;
+    } cases[] = {
+        {1900, 1, 30, true},   {1900, 1, 31, false},  {2101, 1, 28, false},
+        {2101, 1, 29, true},   {1800, 1, 1, true},    {9999, 12, 31, true},
+        {2026, 12, 16, false}, {2099, 13, 45, false}, // no date at all
+        {2101, 2, 30, false},  {0, 0, 0, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsOutsideLunarTable(c.year, c.month, c.day), c.outside)
+            << c.year << '-' << c.month << '-' << c.day;
 }
 
 } // namespace

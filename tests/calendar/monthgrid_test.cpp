@@ -92,7 +92,13 @@ TEST(MonthGrid, LeapMonthTakesItsName)
     ExpectCells(*grid, {{QDate(2025, 7, 25), Label::LunarMonth, u"闰六月", HolidayMark::None},
                         {QDate(2025, 7, 26), Label::LunarDay, u"初二", HolidayMark::None}});
     EXPECT_EQ(LunarMonthTitle({2025, 1, false, 1}), u"正月");
-    EXPECT_EQ(LunarMonthTitle({2025, 12, false, 1}), u"十二月");
+    EXPECT_EQ(LunarMonthTitle({2025, 12, false, 1}), u"腊月");
+    const auto december = MakeMonthGrid(Shipped(), 2026, 1, Qt::Monday, QDate(2026, 12, 15));
+    ASSERT_TRUE(december);
+    ExpectCells(*december, {{QDate(2026, 1, 19), Label::LunarMonth, u"腊月", HolidayMark::None}});
+    const auto eleventh = MakeMonthGrid(Shipped(), 2033, 12, Qt::Monday, QDate(2026, 12, 15));
+    ASSERT_TRUE(eleventh);
+    ExpectCells(*eleventh, {{QDate(2033, 12, 22), Label::LunarMonth, u"闰十一月", HolidayMark::None}});
 }
 
 TEST(MonthGrid, WeeksFromSunday)
@@ -166,6 +172,7 @@ TEST(MonthGrid, DayFooter)
         {QDate(2026, 10, 10), u"10月10日 星期六 · 66天前 · 国庆节 调休上班",
          u"农历九月初一 · 丙午年 戊戌月 丁巳日 · 马年"},
         {QDate(2025, 7, 25), u"7月25日 星期五 · 508天前", u"农历闰六月初一 · 乙巳年 癸未月 乙未日 · 蛇年"},
+        {QDate(2027, 1, 8), u"1月8日 星期五 · 24天后", u"农历腊月初一 · 丙午年 辛丑月 丁亥日 · 马年"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());

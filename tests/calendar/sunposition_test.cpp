@@ -1,3 +1,4 @@
+#include "calendar/solarterms.h"
 #include "calendar/sunposition.h"
 
 #include <gtest/gtest.h>
@@ -174,22 +175,55 @@ TEST(SolarTermTable, MatchesTheComputation)
 {
     for (int year = kFirstTableYear; year <= kLastTableYear; ++year) {
         for (int index = 0; index < kTermsPerYear; ++index) {
-            // Rounded to the second; the millisecond leaves room for another compiler's last bits.
-            EXPECT_NEAR(SolarTermUnixSeconds(year, index), kTermTable[year - kFirstTableYear][index], 0.501)
+            // Rounded to the millisecond; another millisecond leaves room for another compiler's last bits.
+            EXPECT_NEAR(SolarTermUnixSeconds(year, index) * 1000, kTermTable[year - kFirstTableYear][index],
+                        1.5)
                 << year << " #" << index;
         }
     }
+}
+
+// A term's minute is the exact instant rounded once to the nearest minute, its second the instant
+// rounded to the nearest second, and its date the day of the exact instant in Beijing.
+TEST(SolarTermTable, MinutesSecondsAndDatesFromTheExactInstant)
+{
+    int nearHalfMinute = 0;
+    int roundedUpFromSecond29 = 0;
+    for (int year = kFirstTableYear; year < kLastTableYear; ++year) {
+        for (int index = 0; index < kTermsPerYear; ++index) {
+            const double exact = SolarTermUnixSeconds(year, index);
+            const auto term = SolarTermOf(year, index);
+            ASSERT_TRUE(term);
+            EXPECT_NEAR(double(term->instant), exact, 0.5011) << year << " #" << index;
+            const double minutes = exact / 60;
+            // Within a few milliseconds of half a minute the two computations may round apart.
+            if (std::abs(minutes - std::floor(minutes) - 0.5) < 1e-4) {
+                ++nearHalfMinute;
+                continue;
+            }
+            EXPECT_EQ(term->minute, std::llround(minutes) * 60) << year << " #" << index;
+            // The fault this guards against: rounding the second first, then the minute.
+            const std::int64_t second = std::llround(exact);
+            roundedUpFromSecond29 += (second % 60 + 60) % 60 == 30 && term->minute < second;
+            const auto date = BeijingDate(exact);
+            EXPECT_EQ(term->date, QDate(int(date.year()), unsigned(date.month()), unsigned(date.day())))
+                << year << " #" << index;
+        }
+    }
+    EXPECT_LE(nearHalfMinute, 2);
+    EXPECT_GT(roundedUpFromSecond29, 0)
+        << "the range has terms at hh:mm:29.5 to :30, where rounding twice errs";
 }
 
 TEST(SolarTermTable, TermsFollowEachOtherWithinTheirYear)
 {
     for (int year = kFirstTableYear; year <= kLastTableYear; ++year) {
         const std::int64_t *row = kTermTable[year - kFirstTableYear];
-        EXPECT_GT(row[0], UnixSeconds(year, 1, 1)) << year;
-        EXPECT_LT(row[kTermsPerYear - 1], UnixSeconds(year + 1, 1, 1)) << year;
+        EXPECT_GT(double(row[0]) / 1000, UnixSeconds(year, 1, 1)) << year;
+        EXPECT_LT(double(row[kTermsPerYear - 1]) / 1000, UnixSeconds(year + 1, 1, 1)) << year;
         // The Sun takes 14.7 days (near perihelion) to 15.7 (near aphelion) over 15°.
         for (int index = 1; index < kTermsPerYear; ++index) {
-            const double days = (row[index] - row[index - 1]) / 86400.0;
+            const double days = double(row[index] - row[index - 1]) / 86'400'000.0;
             EXPECT_GT(days, 14.5) << year << " #" << index;
             EXPECT_LT(days, 16.0) << year << " #" << index;
         }

@@ -212,8 +212,9 @@ std::optional<QByteArray> CheckOpenMeteo(FakeUpstream::Endpoint endpoint, const 
             return Corrupted(QStringLiteral("forecast_days"), QStringLiteral("Int"),
                              query.queryItemValue(QStringLiteral("forecast_days")));
         if (days < 0 || days > most)
-            return QStringLiteral("Forecast days is invalid. Allowed range 0 to %1. Given %1.")
+            return QStringLiteral("Forecast days is invalid. Allowed range 0 to %1. Given %2.")
                 .arg(most)
+                .arg(days)
                 .toUtf8();
     }
     return std::nullopt;

@@ -192,8 +192,25 @@ TEST(GatewayService, RecordedForecastAnswers)
          "temp1=10℃ temp2=18℃ weather=阴 img1=d2.gif img2=n2.gif", "temp=12 WD=东北风 WS=2级"},
         {"om-forecast-minimal-frenck.json", 200, 52.28, 6.87, "2026-10-03T12:40:00+02:00", "-", "-", "-"},
         {"om-error-400-docs.json", 400, 39.9050, 116.4053, "2026-08-27T19:05:00+08:00", "-", "-", "-"},
-        // The day after: the same answer is yesterday's forecast.
-        {"om-forecast-beijing-kunxos.json", 200, 39.9050, 116.4053, "2026-08-28T00:00:10+08:00", "-", "-",
+        // The day after: today is the answer's second day, and its current conditions are yesterday's.
+        {"om-forecast-beijing-kunxos.json", 200, 39.9050, 116.4053, "2026-08-28T00:00:10+08:00",
+         "date_y=2026年8月28日 temp1=24℃~21℃ weather1=小雨 img1=7",
+         "temp1=21℃ temp2=24℃ weather=小雨 img1=d7.gif img2=n7.gif", "-"},
+        // Days after its last day: no day of it is today.
+        {"om-forecast-beijing-kunxos.json", 200, 39.9050, 116.4053, "2026-09-01T08:00:00+08:00", "-", "-",
+         "-"},
+        // One day of daily, no daily wind; current wind in km/h without a direction.
+        {"om-forecast-beijing-20260929-dshwidgets.json", 200, 39.9050, 116.4053, "2026-09-29T01:00:00+08:00",
+         "date_y=2026年9月29日 temp1=26℃~17℃ weather1=小雨 img1=7",
+         "temp1=17℃ temp2=26℃ weather=小雨 img1=d7.gif img2=n7.gif", "temp=19 WS=1级"},
+        // Current conditions only: 68° is 东风, 8.2 km/h force 2.
+        {"om-current-hangzhou-nowweather.json", 200, 30.2741, 120.1551, "2026-09-13T18:20:00+08:00", "-", "-",
+         "temp=29 WD=东风 WS=2级"},
+        // Unix times; a daily block with only the maximum: no range, no weather.
+        {"om-forecast-berlin-unixtime-maxonly-openmeteors.json", 200, 52.52, 13.41,
+         "2026-10-12T09:50:00+02:00", "-", "-", "temp=8 WS=2级"},
+        {"om-empty-200-dshwidgets.json", 200, 39.9050, 116.4053, "2026-09-29T01:00:00+08:00", "-", "-", "-"},
+        {"om-error-latitude-openmeteors.json", 400, 39.9050, 116.4053, "2026-09-29T01:00:00+08:00", "-", "-",
          "-"},
         // An answer for another point (Harbin's, asked for Beijing).
         {"om-forecast-harbin-kunxos.json", 200, 39.9050, 116.4053, "2026-08-27T19:05:00+08:00", "-", "-",
@@ -238,8 +255,11 @@ TEST(GatewayService, ComingDaysFromRecordedAnswers)
         {"om-forecast-berlin-oldnames-homeassistant-TRIMMED.json", 52.52, 13.41, "2021-11-24T23:30:00+01:00",
          "2021-11-24 小雨 7 8℃ 6℃|2021-11-25 小雨 7 5℃ 0℃|2021-11-26 小雨 7 5℃ 2℃|2021-11-27 小雨 7 5℃ 0℃"},
         {"om-forecast-minimal-frenck.json", 52.28, 6.87, "2026-10-03T12:40:00+02:00", "-"},
-        // Yesterday's forecast, and another point's.
-        {"om-forecast-beijing-kunxos.json", 39.9050, 116.4053, "2026-08-28T00:00:10+08:00", "-"},
+        // Fetched the day before: from today, its second day, on.
+        {"om-forecast-beijing-kunxos.json", 39.9050, 116.4053, "2026-08-28T00:00:10+08:00",
+         "2026-08-28 小雨 7 24℃ 21℃|2026-08-29 阴 2 30℃ 19℃|2026-08-30 晴 0 31℃ 19℃|2026-08-31 晴 0 27℃ 19℃"},
+        // No day of it is today, and another point's.
+        {"om-forecast-beijing-kunxos.json", 39.9050, 116.4053, "2026-09-01T08:00:00+08:00", "-"},
         {"om-forecast-harbin-kunxos.json", 39.9050, 116.4053, "2026-08-27T19:05:00+08:00", "-"},
     };
     for (const auto &c : cases) {
@@ -327,6 +347,9 @@ TEST(GatewayService, LocationFromRecordedAnswers)
          "广东省", "荔湾"}, // the listed place nearest to ip-api's point: a district of 广州
         {"Montreal", TestServer::response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
          nullptr, nullptr},
+        {"Hong Kong",
+         TestServer::response(200, Recorded(QStringLiteral("ipapi-hongkong-zhcn-zkyunjian.json"))), nullptr,
+         nullptr}, // not in the mainland's list of places
         {"fail", TestServer::response(200, Recorded(QStringLiteral("ipapi-fail-invalid-query-bkrs.json"))),
          nullptr, nullptr},
         {"403", TestServer::response(403, Recorded(QStringLiteral("ipapi-fail-invalid-query-bkrs.json"))),
@@ -368,8 +391,10 @@ TEST(GatewayService, AirQualityPageCarriesTheChineseIndex)
     EXPECT_TRUE(text.contains(QStringLiteral("<div class='aqivalue'>100</div>")))
         << "PM2.5 75 is the largest: 100";
     QString level;
-    EXPECT_TRUE(ReadAirQualityPage(text.mid(marker), level));
+    AirQualityDetail detail;
+    EXPECT_TRUE(ReadAirQualityPage(text.mid(marker), level, &detail));
     EXPECT_EQ(level, u"良");
+    EXPECT_EQ(detail, (AirQualityDetail{"100", "良", "PM2.5"})) << text.toStdString();
 
     // No reading at all (null values): the page says so, and the weather cycle finds no level.
     const GatewayAnswer none = gateway.answer("/?city=sanyashi");
@@ -535,6 +560,89 @@ TEST(GatewayService, StateCarriesAnswersAndPausesToALaterService)
     upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053, TestServer::response(500));
     EXPECT_EQ(aged.answer(page).body, good);
     EXPECT_EQ(upstream.requests().size(), asked + 1);
+}
+
+// An answer the gateway refuses (yesterday's, another place's, ip-api's failure) is asked for once
+// while a good answer would be kept, however often its pages are asked, and not again in the next
+// process; once that time is over it is asked again.
+TEST(GatewayService, RefusedAnswersAreNotAskedAgainAndAgain)
+{
+    const struct
+    {
+        const char *name;
+        const char *now;
+        FakeUpstream::Endpoint endpoint;
+        QByteArray raw;
+        std::vector<QByteArray> paths;
+    } cases[] = {
+        // The written answers are of 2026-12-15: the day after, they are yesterday's.
+        {"yesterday's forecast",
+         "2026-12-16T10:00:00+08:00",
+         FakeUpstream::Forecast,
+         TestServer::response(200, Written(QStringLiteral("forecast-beijing.json"))),
+         {"/data/101010100.html", "/data/cityinfo/101010100.html", "/data/sk/101010100.html",
+          "/data/days/101010100.json"}},
+        {"another place's forecast",
+         kWrittenDay,
+         FakeUpstream::Forecast,
+         TestServer::response(200, Written(QStringLiteral("forecast-urumqi.json"))),
+         {"/data/101010100.html", "/data/sk/101010100.html"}},
+        {"yesterday's air",
+         "2026-12-16T10:00:00+08:00",
+         FakeUpstream::AirQuality,
+         TestServer::response(200, Written(QStringLiteral("air-beijing.json"))),
+         {"/data/101010100.html", "/?city=beijingshi", "/?city=beijingshi"}},
+        {"an address abroad",
+         kWrittenDay,
+         FakeUpstream::IpApi,
+         TestServer::response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
+         {"/iplookup/iplookup.php?", "/iplookup/iplookup.php?"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUpstream upstream;
+        upstream.answer(c.endpoint, c.raw);
+        upstream.answer(c.endpoint, 39.9050, 116.4053, c.raw);
+        const auto asked = [&upstream, &c] {
+            const QList<FakeUpstream::Request> requests = upstream.requests();
+            return std::count_if(requests.begin(), requests.end(),
+                                 [&c](const FakeUpstream::Request &r) { return r.endpoint == c.endpoint; });
+        };
+        const char *day = c.now;
+        QJsonObject state;
+        {
+            GatewayService gateway(upstream.urls(), ShippedPlaces(), {}, TestClock(day).wall());
+            for (int round = 0; round < 3; ++round) {
+                for (const QByteArray &path : c.paths) {
+                    const GatewayAnswer answer = gateway.answer(path);
+                    EXPECT_TRUE(answer.status != 200 || answer.body.contains("no reading"))
+                        << path.constData();
+                }
+            }
+            EXPECT_EQ(asked(), 1);
+            state = ThroughText(gateway.state());
+        }
+        GatewayService later(upstream.urls(), ShippedPlaces(), {}, TestClock(day).wall());
+        later.restoreState(state);
+        later.answer(c.paths.back());
+        EXPECT_EQ(asked(), 1) << "nor in the next process";
+
+        // Older than the answer's age: asked again.
+        QJsonArray refusals = state.value(QStringLiteral("refusals")).toArray();
+        ASSERT_FALSE(refusals.isEmpty());
+        for (QJsonValueRef entry : refusals) {
+            QJsonObject refusal = entry.toObject();
+            refusal.insert(QStringLiteral("atMs"),
+                           refusal.value(QStringLiteral("atMs")).toDouble() - 6.5 * 3600e3);
+            entry = refusal;
+        }
+        state.insert(QStringLiteral("refusals"), refusals);
+        GatewayService aged(upstream.urls(), ShippedPlaces(), {}, TestClock(day).wall());
+        aged.restoreState(state);
+        aged.answer(c.paths.back());
+        EXPECT_EQ(asked(), 2);
+        ExpectEveryRequestAccepted(upstream);
+    }
 }
 
 // A state that is not one the gateway wrote gives a service that starts afresh, without a crash.

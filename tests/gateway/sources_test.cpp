@@ -97,7 +97,7 @@ TEST(SourceRequests, FakeRefusesWhatTheRealServicesRefuse)
         {FakeUpstream::Forecast, "latitude=39.9",
          "Parameter 'latitude' and 'longitude' must have the same number of elements"},
         {FakeUpstream::Forecast, "latitude=39.9&longitude=116.4&forecast_days=17",
-         "Forecast days is invalid. Allowed range 0 to 16. Given 16."},
+         "Forecast days is invalid. Allowed range 0 to 16. Given 17."},
         {FakeUpstream::AirQuality, "latitude=39.9&longitude=116.4&current=pm25",
          "Data corrupted at path ''. Cannot initialize VariableOrDerived<CamsVariable, CamsVariableDerived> "
          "from "
@@ -109,6 +109,13 @@ TEST(SourceRequests, FakeRefusesWhatTheRealServicesRefuse)
         EXPECT_EQ(FakeUpstream::Refusal(c.endpoint, QUrlQuery(QString::fromLatin1(c.query))),
                   QByteArray(c.reason));
     }
+    // The reason as the real service gave it, recorded.
+    const QJsonObject recorded =
+        QJsonDocument::fromJson(Recorded(QStringLiteral("om-error-latitude-openmeteors.json"))).object();
+    EXPECT_EQ(FakeUpstream::Refusal(FakeUpstream::Forecast,
+                                    QUrlQuery(QStringLiteral("latitude=999&longitude=13.41"))),
+              recorded.value(QStringLiteral("reason")).toString().toUtf8());
+    EXPECT_EQ(recorded.value(QStringLiteral("error")), QJsonValue(true));
 }
 
 // Values count in the units the answer declares: converted when known, refused otherwise.

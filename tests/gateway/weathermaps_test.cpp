@@ -22,22 +22,27 @@ TEST(WeatherForWmoCode, Table)
         {45, 18, "雾"},
         {48, 18, "雾"},
         {51, 7, "小雨"},
+        {53, 7, "小雨"},
         {55, 7, "小雨"},
         {56, 19, "冻雨"},
+        {57, 19, "冻雨"},
         {61, 7, "小雨"},
         {63, 8, "中雨"},
         {65, 9, "大雨"},
+        {66, 19, "冻雨"},
         {67, 19, "冻雨"},
         {71, 14, "小雪"},
         {73, 15, "中雪"},
         {75, 16, "大雪"},
         {77, 14, "小雪"},
         {80, 3, "阵雨"},
+        {81, 3, "阵雨"},
         {82, 3, "阵雨"},
         {85, 13, "阵雪"},
         {86, 13, "阵雪"},
         {95, 4, "雷阵雨"},
         {96, 5, "雷阵雨伴有冰雹"},
+        {97, 4, "雷阵雨"}, // heavy, without hail: what models without hail forecasts give
         {99, 5, "雷阵雨伴有冰雹"},
     };
     for (const auto &c : cases) {
@@ -45,7 +50,12 @@ TEST(WeatherForWmoCode, Table)
         ASSERT_TRUE(weather) << c.wmo;
         EXPECT_EQ(*weather, (ChineseWeather{c.code, QString::fromUtf8(c.name)})) << c.wmo;
     }
-    for (const int unknown : {-1, 4, 50, 100, 1000})
+    // Every code Open-Meteo documents has its phenomenon, so the weather line never shows only the
+    // temperatures.
+    for (const int documented : {0,  1,  2,  3,  45, 48, 51, 53, 55, 56, 57, 61, 63, 65, 66,
+                                 67, 71, 73, 75, 77, 80, 81, 82, 85, 86, 95, 96, 97, 99})
+        EXPECT_TRUE(WeatherForWmoCode(documented)) << documented;
+    for (const int unknown : {-1, 4, 50, 98, 100, 1000})
         EXPECT_FALSE(WeatherForWmoCode(unknown)) << unknown;
 }
 
@@ -82,7 +92,23 @@ TEST(WindForce, BandsOfGbT28591)
         {28.5, 11},
         {32.6, 11},
         {32.7, 12},
-        {60, 12},
+        {36.9, 12},
+        {36.94, 12},
+        {36.95, 13},
+        {37.0, 13},
+        {40, 13},
+        {41.4, 13},
+        {41.5, 14},
+        {46.1, 14},
+        {46.2, 15},
+        {50.9, 15},
+        {51.0, 16},
+        {56.0, 16},
+        {56.1, 17},
+        {58, 17},
+        {90, 17},
+        {1e300, 17},
+        {std::numeric_limits<double>::infinity(), 17},
         {-3, 0},
         {std::numeric_limits<double>::quiet_NaN(), 0},
     };
@@ -110,6 +136,8 @@ TEST(WindText, LightWindIsWeiFeng)
     EXPECT_EQ(WindText(315, 3.3), u"微风");
     EXPECT_EQ(WindText(315, 3.4), u"西北风3级");
     EXPECT_EQ(WindText(90, 18), u"东风8级");
+    EXPECT_EQ(WindText(135, 40), u"东南风13级"); // a typhoon's landfall
+    EXPECT_EQ(WindText(135, 58), u"东南风17级");
 }
 
 TEST(ChineseAqi, IndividualIndexesAndTheLargest)
@@ -138,6 +166,26 @@ TEST(ChineseAqi, IndividualIndexesAndTheLargest)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ChineseAqi(c.pollutants), c.aqi) << c.name;
+}
+
+TEST(ChineseAqi, MainPollutants)
+{
+    const struct
+    {
+        const char *name;
+        Pollutants pollutants;
+        std::optional<AqiReading> reading;
+    } cases[] = {
+        {"nothing read", {}, std::nullopt},
+        {"PM2.5 leads", {.pm2_5 = 76, .pm10 = 50, .ozone = 100}, AqiReading{102, {"PM2.5"}}},
+        {"ozone leads", {.pm2_5 = 20, .pm10 = 40, .ozone = 250}, AqiReading{125, {"O3"}}},
+        {"a tie names both", {.pm2_5 = 75, .pm10 = 150}, AqiReading{100, {"PM2.5", "PM10"}}},
+        {"50 or less has none", {.pm2_5 = 35, .pm10 = 20}, AqiReading{50, {}}},
+        {"the gases", {.nitrogenDioxide = 700, .carbonMonoxide = 1000}, AqiReading{150, {"NO2"}}},
+        {"SO2 and CO", {.sulphurDioxide = 2620, .carbonMonoxide = 200'000}, AqiReading{500, {"SO2", "CO"}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ChineseAqiReading(c.pollutants), c.reading) << c.name;
 }
 
 } // namespace

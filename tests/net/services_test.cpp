@@ -90,6 +90,59 @@ TEST(AqiLevelText, Boundaries)
         EXPECT_EQ(AqiLevelText(c.number), QString::fromUtf16(c.level)) << c.number;
 }
 
+// The categories of HJ 633-2012, which the tooltip gives where the word 中 merges two.
+TEST(AqiCategory, Boundaries)
+{
+    const struct
+    {
+        int number;
+        const char16_t *category;
+    } cases[] = {{0, u"优"},         {50, u"优"},           {51, u"良"},        {100, u"良"},
+                 {101, u"轻度污染"}, {150, u"轻度污染"},    {151, u"中度污染"}, {200, u"中度污染"},
+                 {201, u"重度污染"}, {300, u"重度污染"},    {301, u"严重污染"}, {500, u"严重污染"},
+                 {-1, u"优"},        {INT_MAX, u"严重污染"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(AqiCategory(c.number), QString::fromUtf16(c.category)) << c.number;
+}
+
+// The index, its category and the main pollutants the page names; names that are not pollutants'
+// are not shown.
+TEST(ReadAirQualityPage, Detail)
+{
+    const struct
+    {
+        const char *page;
+        const char16_t *level;
+        AirQualityDetail detail;
+    } cases[] = {
+        {"<div class='aqivalue'>135</div><div class='mainpollutant'>PM2.5</div>",
+         u"中",
+         {"135", "轻度污染", "PM2.5"}},
+        {"<div class='aqivalue'>160</div><div class='mainpollutant'>PM2.5、O3</div>",
+         u"中",
+         {"160", "中度污染", "PM2.5、O3"}},
+        {"<div class='aqivalue'>32</div>", u"优", {"32", "优", ""}},
+        {"<div class='aqivalue'>320</div><div class='mainpollutant'><b>x</b></div>",
+         u"差",
+         {"320", "严重污染", ""}},
+        {"<div class='aqivalue'>120</div><div class='mainpollutant'>PM2.5、rm -rf</div>",
+         u"中",
+         {"120", "轻度污染", ""}},
+    };
+    for (const auto &c : cases) {
+        QString level;
+        AirQualityDetail detail;
+        EXPECT_TRUE(ReadAirQualityPage(QString::fromUtf8(c.page), level, &detail)) << c.page;
+        EXPECT_EQ(level, QString::fromUtf16(c.level)) << c.page;
+        EXPECT_EQ(detail, c.detail) << c.page;
+    }
+    QString level = QStringLiteral("old");
+    AirQualityDetail detail{"1", "优", ""};
+    EXPECT_FALSE(ReadAirQualityPage(QStringLiteral("<div class='notice'>no reading</div>"), level, &detail));
+    EXPECT_EQ(level, u"old");
+    EXPECT_EQ(detail, (AirQualityDetail{"1", "优", ""}));
+}
+
 TEST(FetchAirQuality, MarkerValueAndFailures)
 {
     const QByteArray marker = "Beijing Real-time Air Quality Index (AQI).";
@@ -147,8 +200,10 @@ TEST(TodayDateTexts, ServiceDateOrLocalDate)
     o = run(server.urls(), QStringLiteral("0"), true); // no date_y
     EXPECT_EQ(o.d, today.day);
 
-    o = run(server.urls(), QStringLiteral("1"), true); // not a calendar date
-    EXPECT_EQ(QStringList({o.y, o.m, o.d, o.lm, o.wc}), QStringList({"2013", "13", "40", "", ""}));
+    o = run(server.urls(), QStringLiteral("1"), true); // not a calendar date: the local one
+    EXPECT_EQ(QStringList({o.y, o.m, o.d, o.lm, o.ld, o.wc, o.we}),
+              QStringList({today.year, today.month, today.day, today.lunarMonth, today.lunarDay,
+                           today.weekdayCn, today.weekdayEn}));
 
     // Neither probe answers: the page is not asked for.
     ServiceUrls unreachable = server.urls();

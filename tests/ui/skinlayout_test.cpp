@@ -1,6 +1,9 @@
 #include "ui/calendarwindow.h"
 #include "ui/skinlayout.h"
 
+#include "calendar/datetexts.h"
+#include "calendar/lunar.h"
+
 #include "uitest.h"
 
 #include <QFile>
@@ -131,6 +134,37 @@ TEST(SkinLayout, TemplatesAreFilledInOnePass)
     record.lunarMonth = QStringLiteral("十一");
     record.lunarDay = QStringLiteral("初七");
     EXPECT_EQ(ElementText(BuiltInSkinLayout().element(Element::Lunar), record), u"农历  十一月初七");
+}
+
+// The widget's lunar line of every day in a leap month names the leap month, and a day outside the
+// lunar table says so rather than filling the template with nothing.
+TEST(SkinLayout, TheLunarLine)
+{
+    const SkinLayout layout = BuiltInSkinLayout();
+    const ElementLayout &lunarLine = layout.element(Element::Lunar);
+    const auto lineOf = [&lunarLine](QDate date) {
+        WeatherRecord record;
+        SetDateFields(record, DateTextsFor(date));
+        return ElementText(lunarLine, record);
+    };
+    EXPECT_EQ(lineOf(QDate(2023, 3, 22)), u"农历  闰二月初一");
+    EXPECT_EQ(lineOf(QDate(2025, 7, 25)), u"农历  闰六月初一");
+    EXPECT_EQ(lineOf(QDate(2033, 12, 22)), u"农历  闰十一月初一");
+    EXPECT_EQ(lineOf(QDate(2033, 12, 21)), u"农历  十一月三十");
+    EXPECT_EQ(lineOf(QDate(2027, 2, 5)), u"农历  腊月廿九");
+    int leapDays = 0;
+    for (QDate date(1900, 1, 31); date <= QDate(2101, 1, 28); date = date.addDays(1)) {
+        const auto lunar = GregorianToLunar(date.year(), date.month(), date.day());
+        const QString expected = QStringLiteral("农历  %1%2月%3")
+                                     .arg(lunar->leap ? QStringLiteral("闰") : QString(),
+                                          LunarMonthName(lunar->month), LunarDayName(lunar->day));
+        ASSERT_EQ(lineOf(date), expected) << date.toString(Qt::ISODate).toStdString();
+        leapDays += lunar->leap;
+    }
+    EXPECT_EQ(leapDays, 2166);
+
+    for (const QDate outside : {QDate(2101, 1, 29), QDate(2101, 6, 1), QDate(1900, 1, 30), QDate(1800, 1, 1)})
+        EXPECT_EQ(lineOf(outside), u"超出农历表范围") << outside.toString(Qt::ISODate).toStdString();
 }
 
 TEST(SkinLayout, WindLineBoxesTheAirQualityWord)

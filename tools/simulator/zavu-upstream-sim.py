@@ -235,7 +235,9 @@ class Recordings:
             for path in sorted(directory.glob(pattern)):
                 body = path.read_bytes()
                 answer = json.loads(body)
-                self.points[endpoint].append((answer["latitude"], answer["longitude"], path.name, body))
+                # Of two recordings for one point the earlier day's is served (Beijing: 2026-08-27).
+                day = str((answer.get("daily", {}).get("time") or [answer.get("current", {}).get("time", "")])[0])
+                self.points[endpoint].append((answer["latitude"], answer["longitude"], path.name, body, day))
             if not self.points[endpoint]:
                 sys.exit("zavu-upstream-sim: no %s recordings in %s" % (pattern, directory))
 
@@ -247,7 +249,7 @@ class Recordings:
 
     def nearest(self, endpoint, latitude, longitude):
         """The recording nearest the point: (name, body, near enough to stand for it)."""
-        best = min(self.points[endpoint], key=lambda p: math.hypot(p[0] - latitude, p[1] - longitude))
+        best = min(self.points[endpoint], key=lambda p: (math.hypot(p[0] - latitude, p[1] - longitude), p[4]))
         near = abs(best[0] - latitude) <= NEAR_DEGREES and abs(best[1] - longitude) <= NEAR_DEGREES
         return best[2], best[3], near
 
