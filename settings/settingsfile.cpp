@@ -120,7 +120,7 @@ QByteArray SettingText(const QByteArray &text, const SettingChange &change)
     const IniLine at = Read(text);
     const QByteArray bare = change.value.toUtf8();
     for (const QByteArray &written : {bare, QByteArray("\"") + bare + '"'}) {
-        const QByteArray line = Spliced(text, at, written);
+        QByteArray line = Spliced(text, at, written);
         const IniLine reading = Read(line);
         if (reading.kind == IniLine::Kind::Setting && reading.name == change.key &&
             reading.value == change.value)
@@ -131,7 +131,7 @@ QByteArray SettingText(const QByteArray &text, const SettingChange &change)
 
 QString Apply(QList<Line> &lines, const SettingChange &change, const QByteArray &newline)
 {
-    const QString unreadable =
+    QString unreadable =
         Reason(change, QStringLiteral(
                            "would not read back as given: neither bare nor in double quotes (a '\"' before "
                            "a ';' or '#' that follows white space ends a quoted value)"));
