@@ -1,6 +1,7 @@
 #include "settings/settingsfile.h"
 
 #include "core/iniline.h"
+#include "settings/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -266,6 +267,39 @@ TEST_F(SettingsFileTest, PlacesEachChangeAndKeepsEveryOtherByte)
         SCOPED_TRACE(c.name);
         expectSaved(c.before, c.changes, c.after);
     }
+}
+
+// Whatever a value holds, what is written is what the settings reader (LoadSettings) returns, on a
+// line that had a trailing comment and on a new line, and the comment stays.
+TEST_F(SettingsFileTest, EveryValueReadsBackThroughTheSettingsReader)
+{
+    const QString values[] = {QStringLiteral("广东"),   QStringLiteral("a ; b"),   QStringLiteral("x\t#y"),
+                              QStringLiteral(" 广东 "), QStringLiteral(""),        QStringLiteral("\"q\""),
+                              QStringLiteral("#1"),     QStringLiteral("; first"), QStringLiteral("a;b#c"),
+                              QStringLiteral("\""),     QStringLiteral("x \"; y")};
+    for (const QString &value : values) {
+        SCOPED_TRACE(value.toStdString());
+        for (const QByteArray &before :
+             {QByteArray("[widget]\nProvince = 北京   ; with City: the place\n"), QByteArray("[widget]\n")}) {
+            const QString path = write(before);
+            ASSERT_EQ(SaveSettingChanges(path, {{"widget", "Province", value}}).toStdString(), "");
+            QStringList args = {QStringLiteral("--config"), path};
+            const SettingsResult read = LoadSettings(args);
+            EXPECT_TRUE(read.problems.isEmpty()) << read.problems.join(u'\n').toStdString();
+            EXPECT_EQ(read.settings.province.toStdString(), value.toStdString()) << Bytes(path);
+            if (before.contains(';')) {
+                EXPECT_NE(Bytes(path).find("   ; with City: the place\n"), std::string::npos) << Bytes(path);
+            }
+        }
+    }
+    // Quotes with a comment mark between them: bare, the mark cuts the value; quoted, the inner quote
+    // before it ends it. No escapes exist, so it is refused, and the file stays as it was.
+    const QByteArray before = "[widget]\nProvince = 北京   ; with City: the place\n";
+    const QString path = write(before);
+    EXPECT_NE(SaveSettingChanges(path, {{"widget", "Province", QStringLiteral("\" ; \"")}})
+                  .indexOf(u"would not read back"),
+              -1);
+    EXPECT_EQ(Bytes(path), before.toStdString());
 }
 
 TEST_F(SettingsFileTest, QuotesValuesTheReaderWouldNotReturnAsGiven)
