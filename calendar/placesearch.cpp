@@ -29,11 +29,17 @@ Rank RankOf(const PlaceEntry &place, const QString &query, const QString &spelle
     return NoMatch;
 }
 
-// The directory spells a prefecture seat by its own name (深圳 for 深圳市), so a seat's stored name is
-// the longer; a place without a spelling is taken for no seat.
-bool IsSeat(const PlaceEntry &place)
+PlaceLevel LevelOf(QStringView attribute)
 {
-    return !place.initials.isEmpty() && place.city.size() > place.initials.size();
+    if (attribute == u"municipality")
+        return PlaceLevel::Municipality;
+    if (attribute == u"sub-provincial")
+        return PlaceLevel::SubProvincial;
+    if (attribute == u"capital")
+        return PlaceLevel::Capital;
+    if (attribute == u"prefecture")
+        return PlaceLevel::Prefecture;
+    return PlaceLevel::County;
 }
 
 } // namespace
@@ -60,7 +66,8 @@ QList<PlaceEntry> LoadPlaceEntries(const QString &cityDirectoryFile)
             if (city.hasAttribute(name) && city.hasAttribute(id)) {
                 places.append(PlaceEntry{province, city.value(name).toString(), city.value(id).toString(),
                                          city.value(QStringLiteral("Pinyin")).toString(),
-                                         city.value(QStringLiteral("Initials")).toString()});
+                                         city.value(QStringLiteral("Initials")).toString(),
+                                         LevelOf(city.value(QStringLiteral("Level")))});
             }
             xml.skipCurrentElement();
         }
@@ -76,12 +83,13 @@ QList<const PlaceEntry *> SearchPlaces(const QList<PlaceEntry> &places, const QS
     QList<const PlaceEntry *> found;
     if (wanted.isEmpty() || limit <= 0)
         return found;
-    // Seats and other places for each rank, each in the directory's order.
-    std::array<QList<const PlaceEntry *>, 2 * std::size_t(NoMatch)> ranked;
+    // For each match, the places of each administrative rank, each in the directory's order.
+    constexpr std::size_t kLevels = std::size_t(PlaceLevel::County) + 1;
+    std::array<QList<const PlaceEntry *>, kLevels * std::size_t(NoMatch)> ranked;
     for (const PlaceEntry &place : places) {
         const Rank rank = RankOf(place, wanted, spelled);
         if (rank != NoMatch)
-            ranked[2 * std::size_t(rank) + (IsSeat(place) ? 0 : 1)].append(&place);
+            ranked[kLevels * std::size_t(rank) + std::size_t(place.level)].append(&place);
     }
     for (const QList<const PlaceEntry *> &group : ranked) {
         for (const PlaceEntry *place : group) {

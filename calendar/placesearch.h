@@ -11,6 +11,10 @@
 // found by its Chinese name only. A prefecture seat is stored under the prefecture's full name but
 // spelled by its own (深圳市 as "shenzhen"), so a name longer than its initials is a seat's.
 
+// A place's administrative rank, highest first: the directory's attribute Level on a prefecture's seat
+// (municipality, sub-provincial, capital, prefecture); a place without it ranks as a county.
+enum class PlaceLevel { Municipality, SubProvincial, Capital, Prefecture, County };
+
 struct PlaceEntry
 {
     QString province;
@@ -18,6 +22,7 @@ struct PlaceEntry
     QString code; // the weather service's city code
     QString pinyin;
     QString initials;
+    PlaceLevel level = PlaceLevel::County;
 };
 
 // The cities of the directory file in its order. A malformed file gives the cities read before the
@@ -29,8 +34,11 @@ QList<PlaceEntry> LoadPlaceEntries(const QString &cityDirectoryFile);
 // apostrophes in it are ignored for the pinyin ("xi'an", "shen zhen"). A place matches when its name
 // contains the query, or its pinyin or initials begin with it. First come the exact matches (the name,
 // or the name without its 市, the pinyin or the initials is the query), then those beginning with it,
-// then those containing it; within each, prefecture seats first (so that "xian" gives 西安市 before the
-// districts called 西安), else in the directory's order. At most limit places; none for an empty query.
+// then those containing it. Within each, the places people mean come first: by administrative rank
+// (municipalities, the sub-provincial cities, the provincial capitals, the other prefecture-level
+// cities, then counties and districts: "sz" gives 深圳市 before 朔州市, 苏州市 and the county 石柱; "xian"
+// 西安市 before the districts called 西安), then in the directory's order. At most limit places; none
+// for an empty query.
 // The pointers are into places, valid while it is unchanged.
 QList<const PlaceEntry *> SearchPlaces(const QList<PlaceEntry> &places, const QString &query, int limit = 50);
 

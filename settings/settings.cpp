@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "core/appdir.h"
+#include "core/iniline.h"
 #include "core/smallfile.h"
 
 #include <QDir>
@@ -241,23 +242,21 @@ void ReadFile(const QString &path, bool mustExist, SettingsResult &result)
     int lineNumber = 0;
     for (const QByteArray &text : file.bytes.split('\n')) {
         ++lineNumber;
-        const QString line = QString::fromUtf8(text).trimmed();
         const QString where = QStringLiteral("%1:%2").arg(path).arg(lineNumber);
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+        const IniLine line = ReadIniLine(QString::fromUtf8(text));
+        if (line.kind == IniLine::Kind::Blank || line.kind == IniLine::Kind::Comment)
             continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            section = line.mid(1, line.size() - 2).trimmed();
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals <= 0) {
-            result.problems << QStringLiteral("%1: not a KEY = VALUE line: %2").arg(where, line);
+        if (line.kind == IniLine::Kind::Section) {
+            section = line.name;
             continue;
         }
-        const QString name = line.left(equals).trimmed();
-        QString value = line.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
-            value = value.mid(1, value.size() - 2);
+        if (line.kind == IniLine::Kind::Malformed) {
+            result.problems << QStringLiteral("%1: not a KEY = VALUE line: %2")
+                                   .arg(where, QString::fromUtf8(text).trimmed());
+            continue;
+        }
+        const QString &name = line.name;
+        const QString &value = line.value;
         const Key *key = FindKey(section, name);
         if (!key) {
             result.problems << QStringLiteral("%1: unknown key %2 in [%3]").arg(where, name, section);

@@ -1,5 +1,7 @@
 #include "settingsfile.h"
 
+#include "core/iniline.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -15,33 +17,12 @@ struct Line
     QByteArray end; // "\n", "\r\n", or empty for a last line without one
 };
 
-enum class Kind { Blank, Comment, Header, Setting, Malformed };
-
-struct Reading
+// What the settings reader (ReadFile in settings.cpp) makes of a line: it reads the same rule. The reader
+// splits at '\n' and decodes as here; the '\r' of a CRLF is white space to the rule, and fromUtf8 drops a
+// leading BOM there as here.
+IniLine Read(const QByteArray &text)
 {
-    Kind kind = Kind::Blank;
-    QString name; // the section of a header, the key of a setting
-    QString value;
-};
-
-// What the settings reader (ReadFile in settings.cpp) makes of a line. The reader reads in text mode, which
-// only turns a final "\r\n" into "\n"; trimmed() drops both, and fromUtf8 drops a leading BOM there as here.
-Reading Read(const QByteArray &text)
-{
-    const QString line = QString::fromUtf8(text).trimmed();
-    if (line.isEmpty())
-        return {Kind::Blank, {}, {}};
-    if (line.startsWith(u';') || line.startsWith(u'#'))
-        return {Kind::Comment, {}, {}};
-    if (line.startsWith(u'[') && line.endsWith(u']'))
-        return {Kind::Header, line.mid(1, line.size() - 2).trimmed(), {}};
-    const qsizetype equals = line.indexOf(u'=');
-    if (equals <= 0)
-        return {Kind::Malformed, {}, {}};
-    QString value = line.mid(equals + 1).trimmed();
-    if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
-        value = value.mid(1, value.size() - 2);
-    return {Kind::Setting, line.left(equals).trimmed(), value};
+    return ReadIniLine(QString::fromUtf8(text));
 }
 
 // Split at '\n' only, as QIODevice::readLine does; a lone '\r' is part of the text.
@@ -104,54 +85,71 @@ QString Refusal(const SettingChange &change)
     return why.isEmpty() ? QString() : Reason(change, why);
 }
 
-// The part of a setting line before its value: the key as spelt there and the spacing around '='.
-QByteArray Lead(const QByteArray &text)
+// text, a setting line read as at, with written in place of its value. The key as spelt there, the
+// spacing and a trailing comment stay byte for byte; white space after a value without a comment goes.
+QByteArray Spliced(const QByteArray &text, const IniLine &at, const QByteArray &written)
 {
-    const qsizetype equals = text.indexOf('=');
-    qsizetype end = equals + 1;
-    while (end < text.size() && (text[end] == ' ' || text[end] == '\t'))
-        ++end;
-    QByteArray lead = text.left(end);
-    const bool spaceBefore = equals > 0 && (text[equals - 1] == ' ' || text[equals - 1] == '\t');
-    if (end == text.size() && end == equals + 1 && spaceBefore)
-        lead += ' '; // "Key =" had no value; "Key = value" rather than "Key =value"
-    return lead;
+    const QString line = QString::fromUtf8(text);
+    const qsizetype bom = text.startsWith("\xEF\xBB\xBF") && !line.startsWith(QChar(0xFEFF)) ? 3 : 0;
+    QByteArray before;
+    QByteArray after;
+    if (text.sliced(bom) == line.toUtf8()) {
+        before = text.left(bom + QStringView(line).left(at.valueStart).toUtf8().size());
+        after = text.sliced(bom + QStringView(line).left(at.valueEnd).toUtf8().size());
+    } else { // bytes that are not UTF-8 in the line: its text as read, where they are U+FFFD
+        before = QStringView(line).left(at.valueStart).toUtf8();
+        after = QStringView(line).sliced(at.valueEnd).toUtf8();
+    }
+    if (at.commentStart < 0)
+        after.clear();
+    if (at.valueStart == at.valueEnd && !written.isEmpty() && before.endsWith('=') && before.size() >= 2 &&
+        (before[before.size() - 2] == ' ' || before[before.size() - 2] == '\t'))
+        before += ' '; // "Key =" had no value: "Key = value" rather than "Key =value"
+    QByteArray result = before + written + after;
+    while (written.isEmpty() && after.isEmpty() && (result.endsWith(' ') || result.endsWith('\t')))
+        result.chop(1); // "Key =", no trailing blank
+    return result;
 }
 
-// lead followed by the value, quoted only when the reader would not return it as it is otherwise (white
-// space at its ends, or a value that starts and ends with '"'). Empty if neither form reads back.
-QByteArray SettingText(const QByteArray &lead, const SettingChange &change)
+// text, a setting line, with the change's value in place of its own and everything else kept (the key as
+// spelt there, the spacing, a trailing comment). The value goes bare where it reads back so, else in
+// double quotes (white space at its ends, a " ;" or " #" inside, quotes at its ends, an empty value
+// before a comment). Empty if neither form reads back.
+QByteArray SettingText(const QByteArray &text, const SettingChange &change)
 {
+    const IniLine at = Read(text);
     const QByteArray bare = change.value.toUtf8();
     for (const QByteArray &written : {bare, QByteArray("\"") + bare + '"'}) {
-        QByteArray text = lead + written;
-        while (written.isEmpty() && (text.endsWith(' ') || text.endsWith('\t')))
-            text.chop(1); // "Key =", no trailing blank
-        const Reading reading = Read(text);
-        if (reading.kind == Kind::Setting && reading.name == change.key && reading.value == change.value)
-            return text;
+        QByteArray line = Spliced(text, at, written);
+        const IniLine reading = Read(line);
+        if (reading.kind == IniLine::Kind::Setting && reading.name == change.key &&
+            reading.value == change.value)
+            return line;
     }
     return {};
 }
 
 QString Apply(QList<Line> &lines, const SettingChange &change, const QByteArray &newline)
 {
-    QString unreadable = Reason(change, QStringLiteral("would not read back as given"));
+    QString unreadable =
+        Reason(change, QStringLiteral(
+                           "would not read back as given: neither bare nor in double quotes (a '\"' before "
+                           "a ';' or '#' that follows white space ends a quoted value)"));
     qsizetype lastBlock = -1;   // the header of the section's last block
     qsizetype lastContent = -1; // its last setting or malformed line, else the header
     qsizetype found = -1;       // the key's last line in the section: the one the reader uses
     QString foundValue;
     QString section;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const Reading reading = Read(lines[i].text);
-        if (reading.kind == Kind::Header) {
+        const IniLine reading = Read(lines[i].text);
+        if (reading.kind == IniLine::Kind::Section) {
             section = reading.name;
             if (section == change.section)
                 lastBlock = lastContent = i;
         } else if (section == change.section &&
-                   (reading.kind == Kind::Setting || reading.kind == Kind::Malformed)) {
+                   (reading.kind == IniLine::Kind::Setting || reading.kind == IniLine::Kind::Malformed)) {
             lastContent = i;
-            if (reading.kind == Kind::Setting && reading.name == change.key) {
+            if (reading.kind == IniLine::Kind::Setting && reading.name == change.key) {
                 found = i;
                 foundValue = reading.value;
             }
@@ -161,14 +159,14 @@ QString Apply(QList<Line> &lines, const SettingChange &change, const QByteArray 
     if (found >= 0) {
         if (foundValue == change.value)
             return {}; // the line stays as the user wrote it
-        const QByteArray text = SettingText(Lead(lines[found].text), change);
+        const QByteArray text = SettingText(lines[found].text, change);
         if (text.isEmpty())
             return unreadable;
         lines[found].text = text;
         return {};
     }
 
-    const QByteArray text = SettingText(change.key.toUtf8() + " = ", change);
+    const QByteArray text = SettingText(change.key.toUtf8() + " =", change);
     if (text.isEmpty())
         return unreadable;
     // After the last setting rather than the last non-blank line: comments between sections usually
@@ -181,13 +179,13 @@ QString Apply(QList<Line> &lines, const SettingChange &change, const QByteArray 
     }
 
     const QByteArray header = '[' + change.section.toUtf8() + ']';
-    const Reading reading = Read(header);
-    if (reading.kind != Kind::Header || reading.name != change.section)
+    const IniLine reading = Read(header);
+    if (reading.kind != IniLine::Kind::Section || reading.name != change.section)
         return unreadable;
     if (!lines.isEmpty()) {
         if (lines.last().end.isEmpty())
             lines.last().end = newline;
-        if (Read(lines.last().text).kind != Kind::Blank)
+        if (Read(lines.last().text).kind != IniLine::Kind::Blank)
             lines.append({{}, newline});
     }
     lines.append({header, newline});

@@ -7,7 +7,9 @@ Defaults: ../shared/data/china-city-list.csv and res/CityID.xml beside this scri
 Only mainland places (ISO code CN) are kept. Provinces carry their full names (广东省). Places are
 grouped by prefecture; each prefecture's seat comes first in its group and carries the prefecture's
 full name (深圳市), so that the short and the full form of a prefecture name both find it. Every place
-also keeps its latitude and longitude.
+also keeps its latitude and longitude. A prefecture's seat carries its administrative rank, Level:
+municipality (直辖市), sub-provincial (副省级市), capital (a province's) or prefecture (地级); a place
+without Level is of a county's rank.
 
 Places are also spelled in pinyin, for finding them by typing "shenzhen" or "sz": Pinyin holds the
 whole spelling of the place's own name (深圳 for 深圳市 too), Initials one letter per character. Both
@@ -166,16 +168,41 @@ def seat_of(prefecture, places):
     return max(namesakes, key=lambda p: len(field(p, "Location_Name_ZH"))) if namesakes else places[0]
 
 
-directory = []  # (province, [(name, id, lat, lon, (pinyin, initials) or None)])
+# The sub-provincial cities (副省级市): ten provincial capitals and the five cities specifically designated
+# in the state plan (计划单列市), by administrative division code.
+SUB_PROVINCIAL = {"230100", "220100", "210100", "370100", "610100", "320100", "330100", "420100", "440100",
+                  "510100", "210200", "370200", "330200", "350200", "440300"}
+
+
+def level_of(places):
+    """The administrative rank of a prefecture's seat, from the division code of the list's place
+    that stands for the whole (it ends in 00; 0000 for a municipality): municipality, sub-provincial,
+    capital (the weather service numbers a province's capital 01), prefecture; None for a place
+    administered by its province directly, which ranks as a county."""
+    whole = next((p for p in places if field(p, "AD_code").endswith("00")), None)
+    if whole is None:
+        return None
+    code = field(whole, "AD_code")
+    if code.endswith("0000"):
+        return "municipality"
+    if code in SUB_PROVINCIAL:
+        return "sub-provincial"
+    if field(whole, "Location_ID")[5:7] == "01":
+        return "capital"
+    return "prefecture"
+
+
+directory = []  # (province, [(name, id, lat, lon, (pinyin, initials) or None, level or None)])
 for province, prefectures in provinces.items():
     cities = []
     for prefecture, places in prefectures.items():
         seat = seat_of(prefecture, places)
+        level = level_of(places)
         for place in [seat] + [p for p in places if p is not seat]:
             name = prefecture if place is seat else field(place, "Location_Name_ZH")
             spelling = spell(field(place, "Location_Name_EN"), field(place, "Location_Name_ZH"))
             cities.append((name, field(place, "Location_ID"), field(place, "Latitude"), field(place, "Longitude"),
-                           spelling))
+                           spelling, level if place is seat else None))
     directory.append((province, cities))
 
 
@@ -206,10 +233,11 @@ lines = ['<?xml version="1.0" encoding="UTF-8"?>',
          "<China>"]
 for province, cities in directory:
     lines.append(f"  <Province Name={quoteattr(province)}>")
-    for name, cid, lat, lon, spelling in cities:
+    for name, cid, lat, lon, spelling, level in cities:
         pinyin = f" Pinyin={quoteattr(spelling[0])} Initials={quoteattr(spelling[1])}" if spelling else ""
+        rank = f" Level={quoteattr(level)}" if level else ""
         lines.append(f"    <City Name={quoteattr(name)} ID={quoteattr(cid)} Latitude={quoteattr(lat)} "
-                     f"Longitude={quoteattr(lon)}{pinyin}/>")
+                     f"Longitude={quoteattr(lon)}{pinyin}{rank}/>")
     lines.append("  </Province>")
 lines.append("</China>")
 target.parent.mkdir(parents=True, exist_ok=True)

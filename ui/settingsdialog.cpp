@@ -6,12 +6,14 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,11 +49,16 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
       m_autostart(std::move(autostart))
 {
     setWindowTitle(QStringLiteral("zavu 设置"));
+    // Three tabs, as desktop settings dialogs group their pages: the tallest page, not the sum of all,
+    // decides the height, and the buttons below the tabs stay on a 1024x600 or 800x600 screen.
     auto *layout = new QVBoxLayout(this);
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    layout->addWidget(m_tabs, 1);
 
     // 位置
-    auto *placeBox = new QGroupBox(QStringLiteral("位置"));
-    auto *placeLayout = new QVBoxLayout(placeBox);
+    auto *placePage = new QWidget;
+    auto *placeLayout = new QVBoxLayout(placePage);
     m_autoPlace = new QRadioButton(QStringLiteral("自动（按 IP 地址确定城市）"));
     m_chosenPlace = new QRadioButton(QStringLiteral("指定城市："));
     m_placeLabel = new QLabel;
@@ -59,22 +66,28 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     chosenRow->addWidget(m_chosenPlace);
     chosenRow->addWidget(m_placeLabel, 1);
     m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("search"));
     m_search->setPlaceholderText(QStringLiteral("搜索城市：深圳、shenzhen 或 sz"));
     m_search->setClearButtonEnabled(true);
+    m_search->installEventFilter(this);
     m_province = new QComboBox;
+    m_province->setObjectName(QStringLiteral("province"));
     m_province->addItems(Provinces(m_places));
     m_cities = new QListWidget;
-    m_cities->setMinimumHeight(140);
+    m_cities->setObjectName(QStringLiteral("cities"));
+    m_cities->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_cities->setMinimumHeight(80);
+    m_cities->installEventFilter(this);
     placeLayout->addWidget(m_autoPlace);
     placeLayout->addLayout(chosenRow);
     placeLayout->addWidget(m_search);
     placeLayout->addWidget(m_province);
-    placeLayout->addWidget(m_cities);
-    layout->addWidget(placeBox);
+    placeLayout->addWidget(m_cities, 1);
+    m_tabs->addTab(placePage, QStringLiteral("位置"));
 
     // 天气
-    auto *weatherBox = new QGroupBox(QStringLiteral("天气"));
-    auto *weatherLayout = new QFormLayout(weatherBox);
+    auto *weatherPage = new QWidget;
+    auto *weatherLayout = new QFormLayout(weatherPage);
     m_interval = new QSpinBox;
     m_interval->setRange(kLeastMinutes, kMostMinutes);
     m_interval->setSuffix(QStringLiteral(" 分钟"));
@@ -91,11 +104,11 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
         advancedLayout->addRow(QString::fromUtf8(urlLabels[i]), m_urls[i]);
     }
     weatherLayout->addRow(advanced);
-    layout->addWidget(weatherBox);
+    m_tabs->addTab(weatherPage, QStringLiteral("天气"));
 
     // 窗口
-    auto *windowBox = new QGroupBox(QStringLiteral("窗口"));
-    auto *windowLayout = new QFormLayout(windowBox);
+    auto *windowPage = new QWidget;
+    auto *windowLayout = new QFormLayout(windowPage);
     m_lock = new QCheckBox(QStringLiteral("锁定位置"));
     m_below = new QCheckBox(QStringLiteral("总在其他窗口下方"));
     m_allWorkspaces = new QCheckBox(QStringLiteral("在所有工作区显示"));
@@ -111,7 +124,7 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     windowLayout->addRow(QStringLiteral("不透明度："), m_opacity);
     windowLayout->addRow(QStringLiteral("每周第一天："), m_weekStart);
     windowLayout->addRow(m_autostartBox);
-    layout->addWidget(windowBox);
+    m_tabs->addTab(windowPage, QStringLiteral("窗口"));
 
     m_error = new QLabel;
     m_error->setWordWrap(true);
@@ -163,7 +176,13 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
         m_search->clear();
         showProvince(province);
     });
-    connect(m_cities, &QListWidget::currentRowChanged, this, &SettingsDialog::chooseCity);
+    // Chosen when the user selects a row (a click, the arrow keys), not when the list merely takes the
+    // focus: the view then makes its first row current without selecting it.
+    connect(m_cities, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem *> selected = m_cities->selectedItems();
+        if (!selected.isEmpty())
+            chooseCity(m_cities->row(selected.first()));
+    });
     connect(m_buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     connect(m_buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &SettingsDialog::apply);
@@ -203,6 +222,61 @@ void SettingsDialog::chooseCity(int row)
     m_chosenCity = place.city;
     m_chosenPlace->setChecked(true);
     m_placeLabel->setText(QStringLiteral("%1 %2").arg(place.province, place.city));
+    {
+        // The province box shows the chosen place's province, leaving the search's list as it is.
+        const QSignalBlocker blocker(m_province);
+        m_province->setCurrentIndex(m_province->findText(place.province));
+    }
+    if (m_cities->currentRow() != row || m_cities->selectedItems().isEmpty()) {
+        const QSignalBlocker blocker(m_cities);
+        m_cities->setCurrentRow(row);
+    }
+}
+
+bool SettingsDialog::pickFromList()
+{
+    const QList<QListWidgetItem *> selected = m_cities->selectedItems();
+    if (!selected.isEmpty()) {
+        chooseCity(m_cities->row(selected.first()));
+        return true;
+    }
+    if (m_cities->count() == 1 && !m_search->text().trimmed().isEmpty()) {
+        chooseCity(0);
+        return true;
+    }
+    return false;
+}
+
+bool SettingsDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || (watched != m_search && watched != m_cities))
+        return QDialog::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // Enter picks the selected match, or the only one, and the dialog stays open for the rest.
+        // In the list Enter picks its current row. With several matches and none selected, Enter in
+        // the search goes to the list instead, where the arrow keys choose; an empty search or an
+        // empty list leaves Enter to the dialog (its default button).
+        if (watched == m_cities && m_cities->currentRow() >= 0) {
+            chooseCity(m_cities->currentRow());
+            return true;
+        }
+        if (watched == m_search && !m_search->text().trimmed().isEmpty() && m_cities->count() > 0) {
+            if (!pickFromList())
+                m_cities->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        return false;
+    }
+    if (watched == m_search && (key == Qt::Key_Down || key == Qt::Key_Up) && m_cities->count() > 0) {
+        // The arrow keys in the search walk the matches below it, choosing as they go.
+        const QList<QListWidgetItem *> selected = m_cities->selectedItems();
+        const int at = selected.isEmpty() ? -1 : m_cities->row(selected.first());
+        const int row = key == Qt::Key_Down ? std::min(at + 1, m_cities->count() - 1) : std::max(at - 1, 0);
+        m_cities->setCurrentRow(row); // selects it: chosen through itemSelectionChanged
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 std::map<Key, QString> SettingsDialog::controlValues() const

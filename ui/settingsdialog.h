@@ -16,6 +16,7 @@ class QLineEdit;
 class QListWidget;
 class QRadioButton;
 class QSpinBox;
+class QTabWidget;
 
 // The settings a person can click: the place (by IP, or chosen from the city directory by province
 // and city or by a search in Chinese, pinyin or its initials), the weather's refresh interval and
@@ -52,7 +53,7 @@ public:
 
     // The place search: the city list shows what a query finds.
     void search(const QString &query);
-    // Chooses the listed city at row (after a search or a province).
+    // Chooses the listed city at row (after a search or a province); the province box follows it.
     void chooseCity(int row);
 
     // The controls, for tests.
@@ -71,6 +72,7 @@ public:
     QComboBox *weekStart() const { return m_weekStart; }
     QCheckBox *autostart() const { return m_autostartBox; }
     QDialogButtonBox *buttons() const { return m_buttons; }
+    QTabWidget *tabs() const { return m_tabs; }
 
 signals:
     // The settings were written: the widget takes them on.
@@ -78,12 +80,16 @@ signals:
 
 protected:
     void accept() override;
+    // Enter and the arrow keys in the city search and the city list.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Every value the controls hold, as the file would write it, by section and key.
     std::map<std::pair<QString, QString>, QString> controlValues() const;
     void showProvince(const QString &province);
     void showError(const QString &text);
+    // Chooses the selected match, or the only one of a search; false when there is none to choose.
+    bool pickFromList();
 
     Settings m_current;
     QString m_file;
@@ -95,6 +101,7 @@ private:
     QString m_chosenCity;
     QList<const PlaceEntry *> m_listed; // the cities the list shows
 
+    QTabWidget *m_tabs = nullptr;
     QRadioButton *m_autoPlace = nullptr;
     QRadioButton *m_chosenPlace = nullptr;
     QLineEdit *m_search = nullptr;

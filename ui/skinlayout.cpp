@@ -4,6 +4,7 @@
 
 #include "calendar/datetexts.h"
 #include "calendar/lunar.h"
+#include "core/iniline.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -273,11 +274,12 @@ SkinLayout ReadSkinLayout(const QString &file, QStringList *problems)
     int lineNumber = 0;
     while (!in.atEnd()) {
         ++lineNumber;
-        const QString line = QString::fromUtf8(in.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
+        const QString text = QString::fromUtf8(in.readLine());
+        const IniLine line = ReadIniLine(text);
+        if (line.kind == IniLine::Kind::Blank || line.kind == IniLine::Kind::Comment)
             continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            const QString section = line.mid(1, line.size() - 2).trimmed();
+        if (line.kind == IniLine::Kind::Section) {
+            const QString &section = line.name;
             current = nullptr;
             inWindow = section == u"window";
             for (ElementLayout &entry : layout.elements) {
@@ -288,15 +290,12 @@ SkinLayout ReadSkinLayout(const QString &file, QStringList *problems)
                 problem(lineNumber, QStringLiteral("unknown section [%1]").arg(section));
             continue;
         }
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals <= 0) {
-            problem(lineNumber, QStringLiteral("not a KEY = VALUE line: %1").arg(line));
+        if (line.kind == IniLine::Kind::Malformed) {
+            problem(lineNumber, QStringLiteral("not a KEY = VALUE line: %1").arg(text.trimmed()));
             continue;
         }
-        const QString key = line.left(equals).trimmed();
-        QString value = line.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
-            value = value.mid(1, value.size() - 2); // keeps a template's edge spaces
+        const QString &key = line.name;
+        const QString &value = line.value; // a quoted template keeps its edge spaces
         QString wrong;
         if (inWindow) {
             if (key != u"background")

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -43,6 +45,28 @@ TEST(PlaceSearch, ShippedDirectoryIsSpelled)
     EXPECT_EQ(shenzhen->city, u"深圳市");
     EXPECT_EQ(shenzhen->pinyin, u"shenzhen");
     EXPECT_EQ(shenzhen->initials, u"sz");
+    EXPECT_EQ(shenzhen->level, PlaceLevel::SubProvincial);
+
+    // The ranks from the list's division codes: 4 municipalities, 15 sub-provincial cities (10 of
+    // them capitals), the 17 other capitals, and every other prefecture's seat.
+    std::map<PlaceLevel, int> levels;
+    for (const PlaceEntry &place : places)
+        ++levels[place.level];
+    EXPECT_EQ(levels[PlaceLevel::Municipality], 4);
+    EXPECT_EQ(levels[PlaceLevel::SubProvincial], 15);
+    EXPECT_EQ(levels[PlaceLevel::Capital], 17);
+    EXPECT_EQ(levels[PlaceLevel::Prefecture], 302);
+    const auto levelOf = [&](const char16_t *city) {
+        const auto found = std::find_if(places.begin(), places.end(), [&](const PlaceEntry &p) {
+            return p.city == QString::fromUtf16(city);
+        });
+        return found == places.end() ? std::optional<PlaceLevel>() : found->level;
+    };
+    EXPECT_EQ(levelOf(u"北京市"), PlaceLevel::Municipality);
+    EXPECT_EQ(levelOf(u"石家庄市"), PlaceLevel::Capital);
+    EXPECT_EQ(levelOf(u"苏州市"), PlaceLevel::Prefecture);
+    EXPECT_EQ(levelOf(u"海淀"), PlaceLevel::County);
+    EXPECT_EQ(levelOf(u"东方市"), PlaceLevel::County) << "administered by its province directly";
 }
 
 struct FirstResult
@@ -53,7 +77,7 @@ struct FirstResult
 };
 
 // Places and provinces as the weather service's city list has them; where several places match
-// equally, the first prefecture seat of the list wins.
+// equally, the highest administrative rank wins, then the list's order.
 TEST(PlaceSearch, FirstResultInShippedDirectory)
 {
     const FirstResult cases[] = {
@@ -64,15 +88,19 @@ TEST(PlaceSearch, FirstResultInShippedDirectory)
         {u"深圳市", u"广东省", u"深圳市"},
         {u"圳", u"广东省", u"深圳市"},
         {u"  shenzhen\t", u"广东省", u"深圳市"},
-        {u"sz", u"山西省", u"朔州市"}, // Shuozhou: 山西 is listed before 江苏, 湖北, 安徽 and 广东
-        {u"SZ", u"山西省", u"朔州市"},
+        {u"sz", u"广东省", u"深圳市"}, // sub-provincial, before the prefecture-level 朔州, 苏州, 随州, 宿州
+        {u"SZ", u"广东省", u"深圳市"},
         {u"bj", u"北京市", u"北京市"},
         {u"beijing", u"北京市", u"北京市"},
         {u"xian", u"陕西省", u"西安市"}, // before the districts of that name in 黑龙江 and 吉林
         {u"xi'an", u"陕西省", u"西安市"},
         {u"xa", u"陕西省", u"西安市"},
         {u"西安", u"陕西省", u"西安市"},
-        {u"gz", u"江西省", u"赣州市"}, // Ganzhou: 江西 is listed before 广东
+        {u"gz", u"广东省", u"广州市"}, // before 赣州市 (江西 is listed before 广东) and 贵州's places
+        {u"nj", u"江苏省", u"南京市"},
+        {u"dl", u"辽宁省", u"大连市"}, // sub-provincial, before 东丽 (天津), a district
+        {u"tj", u"天津市", u"天津市"},
+        {u"hf", u"安徽省", u"合肥市"}, // a capital
         {u"guangzhou", u"广东省", u"广州市"},
         {u"shen zhen", u"广东省", u"深圳市"},
         {u"zhongxian", u"重庆市", u"忠县"},
@@ -104,12 +132,23 @@ TEST(PlaceSearch, RanksExactThenPrefixThenContains)
     EXPECT_TRUE(xian.contains(QStringLiteral("陕西省/咸阳市")));
     EXPECT_TRUE(xian.contains(QStringLiteral("河北省/献县")));
 
-    // The seats matching sz, and 深圳市 among them; then other places such as 石柱 (重庆).
+    // The cities matching sz by rank: 深圳 (sub-provincial), then the prefecture-level cities in the
+    // list's order, then counties and districts such as 石柱 (重庆) in theirs.
     const QStringList sz = Names(SearchPlaces(Shipped(), QStringLiteral("sz")));
-    const qsizetype shenzhen = sz.indexOf(QStringLiteral("广东省/深圳市"));
-    ASSERT_GE(shenzhen, 0);
-    EXPECT_LT(shenzhen, sz.indexOf(QStringLiteral("重庆市/石柱")));
-    EXPECT_LT(sz.indexOf(QStringLiteral("江苏省/苏州市")), shenzhen);
+    ASSERT_GE(sz.size(), 6);
+    EXPECT_EQ(sz.mid(0, 6), (QStringList{QStringLiteral("广东省/深圳市"), QStringLiteral("山西省/朔州市"),
+                                         QStringLiteral("江苏省/苏州市"), QStringLiteral("湖北省/随州市"),
+                                         QStringLiteral("安徽省/宿州市"), QStringLiteral("重庆市/石柱")}));
+    // The same place whichever way it is typed.
+    for (const char16_t *query : {u"深圳", u"shenzhen", u"深圳市", u"sz"})
+        EXPECT_EQ(Names(SearchPlaces(Shipped(), QString::fromUtf16(query), 1)),
+                  QStringList{QStringLiteral("广东省/深圳市")})
+            << QString::fromUtf16(query).toStdString();
+    // bj: the municipality before the prefecture-level 宝鸡 and 毕节 and the counties.
+    const QStringList bj = Names(SearchPlaces(Shipped(), QStringLiteral("bj")));
+    ASSERT_GE(bj.size(), 3);
+    EXPECT_EQ(bj.front(), QStringLiteral("北京市/北京市"));
+    EXPECT_LT(bj.indexOf(QStringLiteral("陕西省/宝鸡市")), bj.indexOf(QStringLiteral("贵州省/毕节市")));
 
     // A Chinese name: the name itself or with 市 (the seat first), then the names beginning with it.
     const QStringList chaoyang = Names(SearchPlaces(Shipped(), QStringLiteral("朝阳")));

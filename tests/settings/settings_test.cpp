@@ -225,3 +225,68 @@ TEST_F(SettingsTest, OnlyARegularFileOfSaneSizeIsRead)
 }
 
 } // namespace
+
+// The example of README.md's Settings section, read from the README itself: every line of it reads
+// without a complaint and gives the values the README documents.
+TEST(SettingsReadmeTest, TheReadmesExampleReadsAsDocumented)
+{
+    QFile readme(QStringLiteral(ZAVU_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly)) << readme.fileName().toStdString();
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype section = text.indexOf(QStringLiteral("\n## Settings\n"));
+    ASSERT_GE(section, 0) << "README.md has a Settings section";
+    const QString open = QStringLiteral("\n```ini\n");
+    const qsizetype start = text.indexOf(open, section);
+    ASSERT_GE(start, 0) << "an ini block in the Settings section";
+    const qsizetype end = text.indexOf(QStringLiteral("\n```\n"), start + open.size());
+    ASSERT_GT(end, start);
+    const QString block = text.mid(start + open.size(), end - start - open.size() + 1);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zavu.conf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(block.toUtf8());
+    file.close();
+
+    QStringList args = {QStringLiteral("--config"), path};
+    const SettingsResult r = LoadSettings(args);
+    EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join(u'\n').toStdString();
+    const Settings &s = r.settings;
+    const QString local = QStringLiteral("http://127.0.0.1:8765");
+    EXPECT_EQ(s.urls.ipLookupBaseUrl, local);
+    EXPECT_EQ(s.urls.forecastBaseUrl, local);
+    EXPECT_EQ(s.urls.weatherBaseUrl, local);
+    EXPECT_EQ(s.urls.airQualityBaseUrl, local);
+    EXPECT_EQ(s.urls.probeUrls, (QStringList{"http://a.example/", "http://b.example/"}));
+    EXPECT_EQ(s.calendarPageUrl, QStringLiteral("https://example.com/calendar"));
+    EXPECT_EQ(s.refreshInterval, Milliseconds(600'000));
+    EXPECT_EQ(s.airQualityRetry, Milliseconds(5'000));
+    EXPECT_EQ(s.province, QStringLiteral("广东"));
+    EXPECT_EQ(s.city, QStringLiteral("深圳"));
+    EXPECT_FALSE(s.southernCustoms);
+    EXPECT_EQ(s.weekStartsOn, Qt::Monday);
+    EXPECT_EQ(s.position, QPoint(1017, 10));
+    EXPECT_FALSE(s.lockPosition);
+    EXPECT_FALSE(s.stayBelow);
+    EXPECT_FALSE(s.allWorkspaces);
+    EXPECT_EQ(s.opacity, 100);
+    EXPECT_EQ(s.upstream.ipLocation, QStringLiteral("http://ip-api.com"));
+    EXPECT_EQ(s.upstream.forecast, QStringLiteral("http://api.open-meteo.com"));
+    EXPECT_EQ(s.upstream.airQuality, QStringLiteral("http://air-quality-api.open-meteo.com"));
+    // "The values shown for [network] and [gateway] are the defaults."
+    const Settings defaults;
+    EXPECT_EQ(s.upstream.ipLocation, defaults.upstream.ipLocation);
+    EXPECT_EQ(s.upstream.forecast, defaults.upstream.forecast);
+    EXPECT_EQ(s.upstream.airQuality, defaults.upstream.airQuality);
+    EXPECT_EQ(s.fetch.timeouts.connect, defaults.fetch.timeouts.connect);
+    EXPECT_EQ(s.fetch.timeouts.send, defaults.fetch.timeouts.send);
+    EXPECT_EQ(s.fetch.timeouts.receive, defaults.fetch.timeouts.receive);
+    EXPECT_EQ(s.fetch.timeouts.dataReceive, defaults.fetch.timeouts.dataReceive);
+    EXPECT_EQ(s.download.timeouts.connect, defaults.download.timeouts.connect);
+    EXPECT_EQ(s.download.timeouts.send, defaults.download.timeouts.send);
+    EXPECT_EQ(s.download.timeouts.receive, defaults.download.timeouts.receive);
+    EXPECT_EQ(s.download.timeouts.dataReceive, defaults.download.timeouts.dataReceive);
+    EXPECT_EQ(s.fetch.maxBodyBytes, defaults.fetch.maxBodyBytes);
+    EXPECT_EQ(s.download.maxBodyBytes, defaults.download.maxBodyBytes);
+}

@@ -1,5 +1,8 @@
 #include "settings/settingsfile.h"
 
+#include "core/iniline.h"
+#include "settings/settings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +21,7 @@
 
 namespace {
 
-// What the settings reader (ReadFile in settings/settings.cpp) gets from a file, by the same rules:
+// What the settings reader (ReadFile in settings/settings.cpp) gets from a file, by its line rule:
 // "[section] key" -> value, the last line winning, and the lines it reports as malformed.
 struct ReadBack
 {
@@ -30,26 +33,17 @@ ReadBack ReadLikeTheReader(const QString &path)
 {
     ReadBack result;
     QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     QString section;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            section = line.mid(1, line.size() - 2).trimmed();
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals <= 0) {
-            result.malformed.push_back(line.toStdString());
-            continue;
-        }
-        QString value = line.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
-            value = value.mid(1, value.size() - 2);
-        result.values[QStringLiteral("[%1] %2").arg(section, line.left(equals).trimmed()).toStdString()] =
-            value.toStdString();
+    for (const QByteArray &text : file.readAll().split('\n')) {
+        const IniLine line = ReadIniLine(QString::fromUtf8(text));
+        if (line.kind == IniLine::Kind::Section)
+            section = line.name;
+        else if (line.kind == IniLine::Kind::Malformed)
+            result.malformed.push_back(QString::fromUtf8(text).trimmed().toStdString());
+        else if (line.kind == IniLine::Kind::Setting)
+            result.values[QStringLiteral("[%1] %2").arg(section, line.name).toStdString()] =
+                line.value.toStdString();
     }
     return result;
 }
@@ -244,6 +238,26 @@ TEST_F(SettingsFileTest, PlacesEachChangeAndKeepsEveryOtherByte)
          "[s]\n",
          {{"s", "[k", "v]"}},
          "[s]\n[k = \"v]\"\n"},
+        {"a changed key keeps its trailing comment and the spacing before it",
+         "[widget]\nCity = 北京        ; with Province: the place\nProvince = 北京 # 直辖市\n",
+         {{"widget", "City", "深圳"}, {"widget", "Province", "广东"}},
+         "[widget]\nCity = 深圳        ; with Province: the place\nProvince = 广东 # 直辖市\n"},
+        {"a value holding a comment mark after white space is quoted, the comment kept",
+         "[widget]\nCity = A   ; the place\n",
+         {{"widget", "City", "x ; y # z"}},
+         "[widget]\nCity = \"x ; y # z\"   ; the place\n"},
+        {"an empty value before a comment is written \"\", or the comment would be the value",
+         "[widget]\nCity = A ; the place\n",
+         {{"widget", "City", ""}},
+         "[widget]\nCity = \"\" ; the place\n"},
+        {"a quoted value with a comment: changed in place",
+         "[widget]\nCity = \" A \" ; c\n",
+         {{"widget", "City", "B"}},
+         "[widget]\nCity = B ; c\n"},
+        {"a comment after a section header: the header still counts",
+         "[widget] ; the place\nCity = A\n",
+         {{"widget", "City", "B"}, {"widget", "Province", "P"}},
+         "[widget] ; the place\nCity = B\nProvince = P\n"},
         {"a value the file already has: the line stays as written",
          "[widget]\nCity =   \"A\"  \n",
          {{"widget", "City", "A"}},
@@ -253,6 +267,39 @@ TEST_F(SettingsFileTest, PlacesEachChangeAndKeepsEveryOtherByte)
         SCOPED_TRACE(c.name);
         expectSaved(c.before, c.changes, c.after);
     }
+}
+
+// Whatever a value holds, what is written is what the settings reader (LoadSettings) returns, on a
+// line that had a trailing comment and on a new line, and the comment stays.
+TEST_F(SettingsFileTest, EveryValueReadsBackThroughTheSettingsReader)
+{
+    const QString values[] = {QStringLiteral("广东"),   QStringLiteral("a ; b"),   QStringLiteral("x\t#y"),
+                              QStringLiteral(" 广东 "), QStringLiteral(""),        QStringLiteral("\"q\""),
+                              QStringLiteral("#1"),     QStringLiteral("; first"), QStringLiteral("a;b#c"),
+                              QStringLiteral("\""),     QStringLiteral("x \"; y")};
+    for (const QString &value : values) {
+        SCOPED_TRACE(value.toStdString());
+        for (const QByteArray &before :
+             {QByteArray("[widget]\nProvince = 北京   ; with City: the place\n"), QByteArray("[widget]\n")}) {
+            const QString path = write(before);
+            ASSERT_EQ(SaveSettingChanges(path, {{"widget", "Province", value}}).toStdString(), "");
+            QStringList args = {QStringLiteral("--config"), path};
+            const SettingsResult read = LoadSettings(args);
+            EXPECT_TRUE(read.problems.isEmpty()) << read.problems.join(u'\n').toStdString();
+            EXPECT_EQ(read.settings.province.toStdString(), value.toStdString()) << Bytes(path);
+            if (before.contains(';')) {
+                EXPECT_NE(Bytes(path).find("   ; with City: the place\n"), std::string::npos) << Bytes(path);
+            }
+        }
+    }
+    // Quotes with a comment mark between them: bare, the mark cuts the value; quoted, the inner quote
+    // before it ends it. No escapes exist, so it is refused, and the file stays as it was.
+    const QByteArray before = "[widget]\nProvince = 北京   ; with City: the place\n";
+    const QString path = write(before);
+    EXPECT_NE(SaveSettingChanges(path, {{"widget", "Province", QStringLiteral("\" ; \"")}})
+                  .indexOf(u"would not read back"),
+              -1);
+    EXPECT_EQ(Bytes(path), before.toStdString());
 }
 
 TEST_F(SettingsFileTest, QuotesValuesTheReaderWouldNotReturnAsGiven)
@@ -271,6 +318,12 @@ TEST_F(SettingsFileTest, QuotesValuesTheReaderWouldNotReturnAsGiven)
         {"\"", "k = \""},
         {"say \"hi\" there", "k = say \"hi\" there"},
         {"", "k ="},
+        {"a ; b", "k = \"a ; b\""},
+        {"a\t# b", "k = \"a\t# b\""},
+        {"a;b#c", "k = a;b#c"},
+        {"#ffffff", "k = #ffffff"},
+        {"; first", "k = ; first"},
+        {"x \"; y", "k = x \"; y"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value.toStdString());
@@ -295,6 +348,8 @@ TEST_F(SettingsFileTest, RefusesWhatCannotBeWrittenAndLeavesTheFileAlone)
         {{"widget", "; City", "A"}, "the key starts with ';' or '#'"},
         {{"widget", "#City", "A"}, "the key starts with ';' or '#'"},
         {{"widget", QStringLiteral("\uFEFFCity"), "A"}, "would not read back as given"}, // a BOM is dropped
+        // Quoted, the first '"' followed by a comment would end it; bare, the comment would cut it.
+        {{"widget", "City", "a\" ; b"}, "would not read back as given"},
         {{"wid\nget", "City", "A"}, "the section name contains a line break"},
         {{"wid]get", "City", "A"}, "the section name contains ']'"},
         {{"widget ", "City", "A"}, "the section name starts or ends with white space"},

@@ -2,14 +2,17 @@
 
 #include "calendar/citydirectory.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "support/filesizelimit.h"
 
@@ -65,7 +68,6 @@ protected:
         WriteAll(file, kHandWritten);
         QStringList args = {QStringLiteral("--config"), file};
         current = LoadSettings(args).settings;
-        current.city = QStringLiteral("深圳市"); // the comment is the value's, as the reader takes it
     }
 
     SettingsDialog make()
@@ -153,6 +155,93 @@ TEST_F(Dialog, FindsPlacesByNamePinyinAndInitials)
         << "an empty search lists the province's cities again";
 }
 
+QStringList Listed(const SettingsDialog &dialog)
+{
+    QStringList listed;
+    for (int row = 0; row < dialog.cities()->count(); ++row)
+        listed << dialog.cities()->item(row)->text();
+    return listed;
+}
+
+// Enter in the search picks the selected match, or the only one, and keeps the dialog open; the list
+// taking the focus chooses nothing; the arrow keys choose; the province box follows the choice.
+TEST_F(Dialog, KeyboardInTheCitySearch)
+{
+    current.province.clear();
+    current.city.clear();
+    SettingsDialog dialog = make();
+    dialog.show();
+    int accepted = 0;
+    QObject::connect(&dialog, &QDialog::accepted, [&] { ++accepted; });
+
+    // One match: Enter chooses it, and the dialog stays.
+    QTest::keyClicks(dialog.searchField(), QStringLiteral("shenzhen"));
+    ASSERT_EQ(Listed(dialog), QStringList{QStringLiteral("深圳市（广东省）")});
+    EXPECT_TRUE(dialog.autoPlace()->isChecked()) << "typing chooses nothing";
+    QTest::keyClick(dialog.searchField(), Qt::Key_Return);
+    EXPECT_EQ(accepted, 0);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.chosenPlace()->isChecked());
+    EXPECT_EQ(dialog.values().city, u"深圳市");
+    EXPECT_EQ(dialog.province()->currentText(), u"广东省") << "the province box follows";
+    EXPECT_EQ(Listed(dialog), QStringList{QStringLiteral("深圳市（广东省）")}) << "the search's list stays";
+
+    // Several matches: the list taking the focus (as by Tab) chooses nothing, nor does Enter in the
+    // search with none selected; it closes nothing either.
+    dialog.searchField()->clear();
+    QTest::keyClicks(dialog.searchField(), QStringLiteral("xian"));
+    ASSERT_GT(dialog.cities()->count(), 1);
+    QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(dialog.cities(), &tabbedIn);
+    EXPECT_EQ(dialog.values().city, u"深圳市") << "focus alone chooses nothing";
+    QTest::keyClick(dialog.searchField(), Qt::Key_Enter);
+    EXPECT_EQ(dialog.values().city, u"深圳市");
+    EXPECT_EQ(accepted, 0);
+
+    // The arrow keys in the search walk the list and choose; Enter keeps that choice.
+    QTest::keyClick(dialog.searchField(), Qt::Key_Down);
+    EXPECT_EQ(dialog.values().city, u"西安市");
+    EXPECT_EQ(dialog.province()->currentText(), u"陕西省");
+    QTest::keyClick(dialog.searchField(), Qt::Key_Down);
+    EXPECT_EQ(dialog.values().province, u"黑龙江省") << "the district 西安, second";
+    QTest::keyClick(dialog.searchField(), Qt::Key_Up);
+    EXPECT_EQ(dialog.values().city, u"西安市");
+    QTest::keyClick(dialog.searchField(), Qt::Key_Return);
+    EXPECT_EQ(dialog.values().city, u"西安市");
+    EXPECT_EQ(accepted, 0);
+
+    // In the list: the arrow keys and Enter choose, and Enter does not close the dialog.
+    QTest::keyClick(dialog.cities(), Qt::Key_Down);
+    EXPECT_EQ(dialog.values().province, u"黑龙江省");
+    QTest::keyClick(dialog.cities(), Qt::Key_Return);
+    EXPECT_EQ(accepted, 0);
+
+    // An empty search leaves Enter to the dialog: OK.
+    dialog.searchField()->clear();
+    QTest::keyClick(dialog.searchField(), Qt::Key_Return);
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(ReadBack(file).province, u"黑龙江省");
+}
+
+// Without a search, the list shows the province's cities: the list taking the focus chooses nothing
+// there either, and a click does.
+TEST_F(Dialog, TheProvinceListChoosesOnSelectionOnly)
+{
+    current.province.clear();
+    current.city.clear();
+    SettingsDialog dialog = make();
+    dialog.show();
+    ASSERT_GT(dialog.cities()->count(), 1);
+    QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(dialog.cities(), &tabbedIn);
+    EXPECT_TRUE(dialog.autoPlace()->isChecked());
+    EXPECT_TRUE(dialog.changes().isEmpty());
+    const QRect second = dialog.cities()->visualItemRect(dialog.cities()->item(1));
+    QTest::mouseClick(dialog.cities()->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_TRUE(dialog.chosenPlace()->isChecked());
+    EXPECT_EQ(dialog.values().city, dialog.cities()->item(1)->text());
+}
+
 // Apply writes the changed keys only: the comments, the unknown key, the order and a hand edit made
 // meanwhile stay; a second zavu reads the new values.
 TEST_F(Dialog, SavesTheChangedKeysAndKeepsEverythingElse)
@@ -172,8 +261,8 @@ TEST_F(Dialog, SavesTheChangedKeysAndKeepsEverythingElse)
     ASSERT_EQ(dialog.changes().size(), 4); // Province, City, StayBelow, Opacity
     ASSERT_TRUE(dialog.apply()) << dialog.error().toStdString();
     const QByteArray written = ReadAll(file);
-    for (const char *kept :
-         {"; my zavu\n", "Unknown = kept\n", "RefreshIntervalSeconds = 1234\n", "LockPosition = true\n"})
+    for (const char *kept : {"; my zavu\n", "Unknown = kept\n", "RefreshIntervalSeconds = 1234\n",
+                             "LockPosition = true\n", "City = 北京市   # where I live\n"})
         EXPECT_TRUE(written.contains(kept)) << kept << "\n" << written.constData();
     const Settings back = ReadBack(file);
     EXPECT_EQ(back.province, u"北京市");

@@ -92,6 +92,35 @@ TEST(SkinLayout, WrongLinesAreReportedAndKeepTheBuiltInValues)
     EXPECT_EQ(layout.background, QStringLiteral("bk.png"));
 }
 
+// The settings file's comment rule: a ';' or '#' after white space ends the value; a colour's '#'
+// opens it; a quoted template keeps its ';' and '#'.
+TEST(SkinLayout, CommentsAfterValues)
+{
+    QTemporaryDir dir;
+    const QString file = WriteSkinFile(dir, "[window] ; the face\n"
+                                            "background = bk.png   # the picture\n"
+                                            "[lunar]\n"
+                                            "colour = #102030 ; grey-blue\n"
+                                            "accent = #c8322b\t# red\n"
+                                            "size = 13 ; pixels\n"
+                                            "text = \"农历 %1月%2 ; #1\"  ; quoted\n"
+                                            "[weekday]\n"
+                                            "text = 星期%1 #%2\n"
+                                            "font = C#Sans\n");
+    QStringList problems;
+    const SkinLayout layout = ReadSkinLayout(file, &problems);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_EQ(layout.background, QStringLiteral("bk.png"));
+    const ElementLayout &lunar = layout.element(Element::Lunar);
+    EXPECT_EQ(lunar.colour, QColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(lunar.accent, QColor(0xc8, 0x32, 0x2b));
+    EXPECT_EQ(lunar.fontPixels, 13);
+    EXPECT_EQ(lunar.text, QStringLiteral("农历 %1月%2 ; #1"));
+    const ElementLayout &weekday = layout.element(Element::Weekday);
+    EXPECT_EQ(weekday.text, QStringLiteral("星期%1")) << "' #' after white space starts a comment";
+    EXPECT_EQ(weekday.fontFamily, QStringLiteral("C#Sans"));
+}
+
 TEST(SkinLayout, RectanglesAtTheWindowSize)
 {
     const SkinLayout layout = BuiltInSkinLayout();
