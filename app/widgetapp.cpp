@@ -195,6 +195,8 @@ private:
             m_places = LoadPlaceEntries(CityDirectoryFile(m_appDir));
         m_dialog = new SettingsDialog(m_settings, m_settingsFile, m_places, {&AutostartOn, &SetAutostart});
         m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+        if (!m_window.options().placeSetByHand)
+            m_dialog->showFoundPlace(m_window.record().province, m_window.record().city);
         connect(m_dialog, &SettingsDialog::applied, this, &RunningWidget::applySettings);
         m_dialog->show();
     }

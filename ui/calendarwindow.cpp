@@ -288,6 +288,7 @@ void CalendarWindow::clearWeather()
     s.temperature.clear();
     s.wind.clear();
     s.airQuality.clear();
+    s.airQualityDetail = {};
     s.iconCode.clear();
     s.comingDays.clear();
     m_weatherUpdated = {};
@@ -328,6 +329,8 @@ void CalendarWindow::applyAirQuality(const WeatherRecord &r)
 {
     WeatherRecord &s = m_record;
     SkinElement *line = element(Element::WindAirQuality);
+    if (!r.airQualityDetail.index.isEmpty())
+        s.airQualityDetail = r.airQualityDetail;
     if (IsNew(r.airQuality, s.airQuality) && line) {
         s.airQuality = r.airQuality;
         const WindLine wind =
@@ -461,8 +464,10 @@ void CalendarWindow::showRecord(const WeatherRecord &r)
         setLine(Element::Day, r);
         s.day = r.day;
     }
-    if (!r.lunarMonth.isEmpty() && !r.lunarDay.isEmpty() &&
-        (IsNew(r.lunarMonth, s.lunarMonth) || IsNew(r.lunarDay, s.lunarDay))) {
+    // Outside the lunar table the line says so, and no lunar date of an earlier day stays.
+    const bool outsideLunarTable = IsOutsideLunarTable(r);
+    if (outsideLunarTable || (!r.lunarMonth.isEmpty() && !r.lunarDay.isEmpty() &&
+                              (IsNew(r.lunarMonth, s.lunarMonth) || IsNew(r.lunarDay, s.lunarDay)))) {
         if (SkinElement *line = element(Element::Lunar))
             line->setText(ElementText(m_layout.element(Element::Lunar), r)); // shown from the start
         s.lunarMonth = r.lunarMonth;
@@ -569,6 +574,18 @@ QString CalendarWindow::weatherToolTip() const
                       ? QStringLiteral("%1 %2，在设置中指定").arg(m_record.province, m_record.city)
                       : QStringLiteral("%1 %2，按 IP 地址确定").arg(m_record.province, m_record.city))
                      .trimmed();
+    // The air quality exactly: the one-character word of the line, its index, its category and the
+    // main pollutants.
+    if (!m_record.airQuality.isEmpty()) {
+        const AirQualityDetail &detail = m_record.airQualityDetail;
+        QString air = QStringLiteral("空气质量：%1").arg(m_record.airQuality);
+        if (!detail.index.isEmpty())
+            air += detail.mainPollutants.isEmpty()
+                       ? QStringLiteral("（%1 %2）").arg(detail.index, detail.category)
+                       : QStringLiteral("（%1 %2，首要污染物 %3）")
+                             .arg(detail.index, detail.category, detail.mainPollutants);
+        lines << air;
+    }
     if (!m_options.weatherSource.isEmpty() && m_weatherUpdated.isValid()) {
         // The day too when it is not the day shown: that weather is not today's.
         const QString format =

@@ -200,6 +200,13 @@ void SettingsDialog::showProvince(const QString &province)
     }
 }
 
+void SettingsDialog::showFoundPlace(const QString &province, const QString &city)
+{
+    const QString place = QStringLiteral("%1 %2").arg(province, city).trimmed();
+    m_autoPlace->setText(place.isEmpty() ? QStringLiteral("自动（按 IP 地址确定城市）")
+                                         : QStringLiteral("自动（当前：%1）").arg(place));
+}
+
 void SettingsDialog::search(const QString &query)
 {
     if (query.trimmed().isEmpty()) {

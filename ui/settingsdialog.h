@@ -51,6 +51,9 @@ public:
     bool apply();
     QString error() const;
 
+    // The place the IP address gave, named beside 自动 (自动（当前：广东 广州）); empty: none known.
+    void showFoundPlace(const QString &province, const QString &city);
+
     // The place search: the city list shows what a query finds.
     void search(const QString &query);
     // Chooses the listed city at row (after a search or a province); the province box follows it.

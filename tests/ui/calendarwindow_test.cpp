@@ -646,6 +646,56 @@ TEST_F(RunningWindow, WeatherTipNamesThePlaceAndHowItWasFound)
     EXPECT_FALSE(window.toolTipAt(weatherLine).contains(u"广州")) << "a new place forgets the old one";
 }
 
+// The wind line keeps its one-character word; the tooltip reads it exactly: index, category by
+// HJ 633-2012 and main pollutants.
+TEST_F(RunningWindow, WeatherTipGivesTheAirQualityExactly)
+{
+    window.setUp();
+    window.show();
+    WeatherRecord record;
+    record.weather = QStringLiteral("霾");
+    record.wind = QStringLiteral("微风");
+    window.applyWeather(record);
+    const QPoint weatherLine = window.element(Element::Weather)->geometry().center();
+    const struct
+    {
+        const char16_t *word;
+        AirQualityDetail detail;
+        const char16_t *expected;
+    } cases[] = {
+        {u"中",
+         {QStringLiteral("135"), QStringLiteral("轻度污染"), QStringLiteral("PM2.5")},
+         u"空气质量：中（135 轻度污染，首要污染物 PM2.5）"},
+        {u"差",
+         {QStringLiteral("260"), QStringLiteral("重度污染"), QStringLiteral("PM2.5、PM10")},
+         u"空气质量：差（260 重度污染，首要污染物 PM2.5、PM10）"},
+        {u"优", {QStringLiteral("32"), QStringLiteral("优"), {}}, u"空气质量：优（32 优）"},
+        {u"良", {}, u"空气质量：良"}, // a service of the user's own gives the word alone
+    };
+    for (const auto &c : cases) {
+        record.airQuality = QString::fromUtf16(c.word);
+        record.airQualityDetail = c.detail;
+        window.applyAirQuality(record);
+        EXPECT_EQ(window.element(Element::WindAirQuality)->text(),
+                  QStringLiteral("微风  空气质量:") + record.airQuality);
+        const QString tip = window.toolTipAt(weatherLine);
+        EXPECT_TRUE(tip.contains(QString::fromUtf16(c.expected))) << tip.toStdString();
+        window.clearWeather();
+        window.applyWeather(record);
+    }
+}
+
+// Past the end of the lunar table the lunar line says so; no lunar date of the day before stays.
+TEST_F(RunningWindow, OutsideTheLunarTableTheLineSaysSo)
+{
+    window.setUp();
+    window.showDate(QDate(2101, 1, 28));
+    EXPECT_EQ(window.element(Element::Lunar)->text(), u"农历  腊月廿九");
+    window.showDate(QDate(2101, 1, 29));
+    EXPECT_EQ(window.element(Element::Lunar)->text(), u"超出农历表范围");
+    EXPECT_EQ(window.element(Element::Lunar)->accent(), QString());
+}
+
 // An update the user asked for says so over the weather until its report comes.
 TEST_F(RunningWindow, AnUpdateAskedForShowsUntilItsReport)
 {

@@ -113,6 +113,12 @@ TEST_F(Dialog, ShowsTheCurrentSettings)
     EXPECT_EQ(defaults.interval()->value(), 10);
     EXPECT_EQ(defaults.opacity()->value(), 100);
     EXPECT_EQ(defaults.weekStart()->currentText(), u"星期一");
+    // The place the IP address gave shows beside 自动; it changes nothing in the file.
+    defaults.showFoundPlace(QStringLiteral("广东"), QStringLiteral("广州"));
+    EXPECT_EQ(defaults.autoPlace()->text(), u"自动（当前：广东 广州）");
+    EXPECT_TRUE(defaults.changes().isEmpty());
+    defaults.showFoundPlace({}, {});
+    EXPECT_EQ(defaults.autoPlace()->text(), u"自动（按 IP 地址确定城市）");
 }
 
 // A search by Chinese name, full pinyin or initials lists the places; choosing one sets the place.
