@@ -427,10 +427,35 @@ QByteArray ReadInputLine(std::FILE *in)
     return line;
 }
 
-// Why a cycle's weather report has no weather: no network when none of the sources accepts a
-// connection (asked only then, briefly), else the first step that gave nothing.
-WeatherProblem WhyNoWeather(const QStringList &sources, const WeatherRecord &record)
+struct WhyNot
 {
+    WeatherProblem problem;
+    QString detail;
+};
+
+// Why a cycle's weather report has no weather: what the built-in gateway saw of the source of the
+// step that gave nothing (the place, else the forecast), or else no network when none of the sources
+// accepts a connection (asked only then, briefly), else the step that gave nothing.
+WhyNot WhyNoWeather(Gateway *gateway, const QStringList &sources, const WeatherRecord &record)
+{
+    const bool placed = !record.city.isEmpty();
+    const UpstreamProblem::Source step =
+        placed ? UpstreamProblem::Source::Forecast : UpstreamProblem::Source::IpLocation;
+    for (const UpstreamProblem &seen : gateway ? gateway->problems() : QList<UpstreamProblem>{}) {
+        if (seen.source != step)
+            continue;
+        switch (seen.kind) {
+        case UpstreamProblem::Kind::Unreachable:
+            return {WeatherProblem::Offline, seen.detail};
+        case UpstreamProblem::Kind::Refused:
+            return {WeatherProblem::Refused, seen.detail};
+        case UpstreamProblem::Kind::NotUsable:
+            return placed ? WhyNot{WeatherProblem::NotToday, {}}
+                          : WhyNot{WeatherProblem::NoPlace, seen.detail};
+        case UpstreamProblem::Kind::Elsewhere:
+            return {WeatherProblem::Abroad, seen.detail};
+        }
+    }
     constexpr Milliseconds kConnectWait{5'000};
     bool reachable = false;
     for (const QString &source : sources) {
@@ -444,8 +469,8 @@ WeatherProblem WhyNoWeather(const QStringList &sources, const WeatherRecord &rec
         }
     }
     if (!reachable)
-        return WeatherProblem::Offline;
-    return record.city.isEmpty() ? WeatherProblem::NoPlace : WeatherProblem::NoWeather;
+        return {WeatherProblem::Offline, {}};
+    return {placed ? WeatherProblem::NoWeather : WeatherProblem::NoPlace, {}};
 }
 
 int Cycle(QStringList args, std::FILE *in, std::FILE *out, std::FILE *err)
@@ -478,8 +503,10 @@ int Cycle(QStringList args, std::FILE *in, std::FILE *out, std::FILE *err)
     }
     RunWeatherCycle(CycleInputsFor(settings, ExecutableDir()),
                     [&](ReportCode code, const WeatherRecord &record) {
-                        if (forWidget && code == ReportCode::Weather && record.weather.isEmpty())
-                            writeLine(ProblemLine(WhyNoWeather(sources, record)));
+                        if (forWidget && code == ReportCode::Weather && record.weather.isEmpty()) {
+                            const WhyNot why = WhyNoWeather(gateway.get(), sources, record);
+                            writeLine(ProblemLine(why.problem, why.detail));
+                        }
                         writeLine(ReportLine(code, record));
                     });
     if (forWidget) {

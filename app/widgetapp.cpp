@@ -71,7 +71,9 @@ public:
 
         connect(&m_updater, &WeatherUpdater::weatherReported, &m_window, &CalendarWindow::applyWeather);
         connect(&m_updater, &WeatherUpdater::airQualityReported, &m_window, &CalendarWindow::applyAirQuality);
-        connect(&m_updater, &WeatherUpdater::problemReported, &m_window, &CalendarWindow::showProblem);
+        connect(
+            &m_updater, &WeatherUpdater::problemReported, &m_window,
+            [this](WeatherProblem problem, const QString &detail) { m_window.showProblem(problem, detail); });
         connect(&m_updater, &WeatherUpdater::cycleEnded, &m_window, [this](bool reportedWeather) {
             if (!reportedWeather)
                 m_window.showProblem(WeatherProblem::Unfinished);

@@ -22,7 +22,10 @@ struct DayForecast
 // Why a weather cycle has no weather to report, in the order a user can act on it.
 enum class WeatherProblem {
     Offline,    // none of the sources accepts a connection: no network
+    Refused,    // a source refused the request (its reason comes with it)
+    Abroad,     // the address is outside the places the widget knows (which place comes with it)
     NoPlace,    // no place was found (the location service gave none)
+    NotToday,   // the weather source answered for another day: the clock may be wrong
     NoWeather,  // the place is known, the weather service gave nothing usable
     Unfinished, // the cycle ended before it reported
 };

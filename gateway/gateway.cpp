@@ -57,6 +57,31 @@ GatewayAnswer Unavailable()
     return {503, "text/plain; charset=utf-8", "no data from the source\n"};
 }
 
+// Why an upstream answer served nothing: no connection, a refusal (with the reason Open-Meteo or ip-api
+// gives), or an answer that is not for today or the place.
+UpstreamProblem ProblemOf(UpstreamProblem::Source source, const HttpGet &get, const QJsonDocument &document,
+                          bool failed, const QList<Place> &places)
+{
+    const QJsonObject object = document.object();
+    if (get.status == 0)
+        return {source, UpstreamProblem::Kind::Unreachable, get.error};
+    if (failed) {
+        QString reason = object.value(QStringLiteral("reason")).toString();
+        if (reason.isEmpty())
+            reason = object.value(QStringLiteral("message")).toString();
+        if (reason.isEmpty())
+            reason = QStringLiteral("HTTP %1").arg(get.status);
+        return {source, UpstreamProblem::Kind::Refused, reason.left(200)};
+    }
+    QString why;
+    if (source == UpstreamProblem::Source::IpLocation) {
+        PlaceOfIpLocation(object, places, &why);
+        if (object.value(QStringLiteral("status")).toString() == u"success")
+            return {source, UpstreamProblem::Kind::Elsewhere, why};
+    }
+    return {source, UpstreamProblem::Kind::NotUsable, why};
+}
+
 GatewayAnswer WeatherInfo(const std::optional<QJsonObject> &info)
 {
     if (!info)
@@ -102,9 +127,11 @@ GatewayAnswer GatewayService::answer(const QByteArray &target)
 
 GatewayAnswer GatewayService::location()
 {
-    const auto data = upstreamJson(
-        IpLocation, QStringLiteral("location"), IpLocationRequest(m_upstream.ipLocation), m_ages.location,
-        [this](const QJsonObject &answer) { return PlaceOfIpLocation(answer, m_places.places()); });
+    const auto data =
+        upstreamJson(IpLocation, QStringLiteral("location"), IpLocationRequest(m_upstream.ipLocation),
+                     m_ages.location, [this](const QJsonObject &answer) {
+                         return PlaceOfIpLocation(answer, m_places.places()) != nullptr;
+                     });
     const Place *place = data ? PlaceOfIpLocation(*data, m_places.places()) : nullptr;
     if (!place)
         return Unavailable();
@@ -264,6 +291,15 @@ void GatewayService::restoreState(const QJsonObject &state)
     }
 }
 
+QList<UpstreamProblem> GatewayService::problems() const
+{
+    const std::lock_guard lock(m_mutex);
+    QList<UpstreamProblem> problems;
+    for (const auto &[upstream, problem] : m_problems)
+        problems << problem;
+    return problems;
+}
+
 std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const QString &key,
                                                         const QUrl &url, std::chrono::seconds maxAge,
                                                         const Usable &usable)
@@ -279,8 +315,13 @@ std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const
         return cached->second.data;
     // Refused lately: asking again would bring the same answer.
     if (const auto refused = m_refused.find(key); refused != m_refused.end()) {
-        if (now - refused->second < maxAge)
+        if (now - refused->second < maxAge) {
+            if (cached == m_cache.end())
+                m_problems.try_emplace(
+                    upstream,
+                    UpstreamProblem{UpstreamProblem::Source(upstream), UpstreamProblem::Kind::NotUsable, {}});
             return cached != m_cache.end() ? std::optional(cached->second.data) : std::nullopt;
+        }
         m_refused.erase(refused);
     }
     // Someone is asking already: their result is ours, whatever it is, so the upstream is asked once.
@@ -304,7 +345,7 @@ std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const
     get.url = url.toEncoded();
     get.options = {{10s, 10s, 10s, 10s}, qint64(1024) * 1024};
     QByteArray body;
-    get.onHead = [](long status, const QByteArray &) { return status == 200; };
+    // A refusal's body is read too (within the size limit): it gives the reason.
     get.onBody = [&body](const char *data, qsizetype size) {
         body.append(data, size);
         return true;
@@ -337,6 +378,11 @@ std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const
         m_refused.erase(key);
     else if (!failed)
         m_refused[key] = now;
+    if (good)
+        m_problems.erase(upstream);
+    else
+        m_problems[upstream] =
+            ProblemOf(UpstreamProblem::Source(upstream), get, document, failed, m_places.places());
     if (good) {
         m_cache[key] = {document.object(), now};
         flight->result = document.object();
@@ -795,6 +841,12 @@ QJsonObject Gateway::state()
 {
     m_server->makeService();
     return m_server->service->state();
+}
+
+QList<UpstreamProblem> Gateway::problems()
+{
+    m_server->makeService();
+    return m_server->service->problems();
 }
 
 void Gateway::restoreState(const QJsonObject &state)

@@ -52,6 +52,21 @@ struct GatewayAnswer
     QByteArray body = "not found\n";
 };
 
+// Why an upstream's last answer served nothing, as the gateway last saw it.
+struct UpstreamProblem
+{
+    enum class Kind {
+        Unreachable, // no connection: no network, or the host is blocked
+        Refused,     // an answer other than 200, or an error answer: detail is the upstream's reason
+        NotUsable,   // an answer that is not for today or not for the place (ip-api's "fail")
+        Elsewhere,   // ip-api placed the address away from every listed place: detail says where
+    };
+    enum class Source { IpLocation, Forecast, AirQuality };
+    Source source = Source::IpLocation;
+    Kind kind = Kind::Unreachable;
+    QString detail;
+};
+
 class GatewayService
 {
 public:
@@ -68,6 +83,10 @@ public:
     // gateway, in a process of its own. restoreState takes it back; what it cannot read, it leaves out.
     QJsonObject state() const;
     void restoreState(const QJsonObject &state);
+
+    // The upstreams whose last request in this process served nothing, and why; a good answer
+    // clears its upstream's.
+    QList<UpstreamProblem> problems() const;
 
 private:
     struct Cached
@@ -108,6 +127,7 @@ private:
     // cache key: it is not asked again while a good answer would still be fresh.
     std::map<QString, std::chrono::steady_clock::time_point> m_refused;
     std::map<Upstream, std::chrono::steady_clock::time_point> m_pausedUntil;
+    std::map<Upstream, UpstreamProblem> m_problems;
     std::map<QString, std::shared_ptr<Flight>> m_flights; // by cache key
     std::condition_variable m_landed;
 };
@@ -141,6 +161,8 @@ public:
     // The service's state (GatewayService::state). restoreState is called before start.
     QJsonObject state();
     void restoreState(const QJsonObject &state);
+    // GatewayService::problems.
+    QList<UpstreamProblem> problems();
 
 private:
     struct Server;

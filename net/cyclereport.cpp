@@ -10,11 +10,16 @@
 
 namespace {
 
-constexpr std::array<std::pair<WeatherProblem, const char *>, 3> kProblemNames = {{
+constexpr std::array<std::pair<WeatherProblem, const char *>, 6> kProblemNames = {{
     {WeatherProblem::Offline, "offline"},
+    {WeatherProblem::Refused, "refused"},
+    {WeatherProblem::Abroad, "abroad"},
     {WeatherProblem::NoPlace, "noPlace"},
+    {WeatherProblem::NotToday, "notToday"},
     {WeatherProblem::NoWeather, "noWeather"},
 }};
+// A problem's detail is a reason or a place, never a page.
+constexpr qsizetype kLongestProblemDetail = 200;
 
 QByteArray Line(const QJsonObject &object)
 {
@@ -81,11 +86,12 @@ QByteArray GatewayStateLine(const QJsonObject &state)
     return Line({{"gatewayState", state}});
 }
 
-QByteArray ProblemLine(WeatherProblem problem)
+QByteArray ProblemLine(WeatherProblem problem, const QString &detail)
 {
     for (const auto &[value, name] : kProblemNames) {
         if (value == problem)
-            return Line({{"problem", QLatin1StringView(name)}});
+            return Line(
+                {{"problem", QLatin1StringView(name)}, {"detail", detail.left(kLongestProblemDetail)}});
     }
     return {};
 }
@@ -108,12 +114,15 @@ std::optional<CycleLine> ReadCycleLine(QByteArrayView line)
         read.gatewayState = object.value(QStringLiteral("gatewayState")).toObject();
         return read;
     }
-    if (object.size() == 1 && object.value(QStringLiteral("problem")).isString()) {
+    if (object.size() == 2 && object.value(QStringLiteral("problem")).isString() &&
+        object.value(QStringLiteral("detail")).isString()) {
         const QString name = object.value(QStringLiteral("problem")).toString();
+        const QString detail = object.value(QStringLiteral("detail")).toString();
         for (const auto &[value, known] : kProblemNames) {
-            if (name == QLatin1StringView(known)) {
+            if (name == QLatin1StringView(known) && detail.size() <= kLongestProblemDetail) {
                 read.kind = CycleLine::Kind::Problem;
                 read.problem = value;
+                read.problemDetail = detail;
                 return read;
             }
         }

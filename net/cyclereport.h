@@ -20,6 +20,7 @@ struct CycleLine
     QString message;                                    // for the user, in a message box
     QJsonObject gatewayState;                           // GatewayService::state
     WeatherProblem problem = WeatherProblem::NoWeather; // of a problem
+    QString problemDetail;                              // its reason or place, when it has one
 };
 
 // A line each, with its line end.
@@ -27,7 +28,7 @@ QByteArray ReportLine(ReportCode code, const WeatherRecord &record);
 QByteArray MessageLine(const QString &text);
 QByteArray GatewayStateLine(const QJsonObject &state);
 // Written before a weather report without weather: why there is none.
-QByteArray ProblemLine(WeatherProblem problem);
+QByteArray ProblemLine(WeatherProblem problem, const QString &detail = {});
 
 // A line as the writers above write it (its line end optional); nullopt for anything else. A report
 // whose year, month and day name no day of the calendar (2099/13/45) comes without its seven date

@@ -68,7 +68,7 @@ void WeatherUpdater::readCycleLines(QProcess *process)
             break;
         case CycleLine::Kind::Problem:
             if (!m_stopped)
-                emit problemReported(line->problem);
+                emit problemReported(line->problem, line->problemDetail);
             break;
         }
     }

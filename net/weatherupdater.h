@@ -55,7 +55,7 @@ signals:
     void weatherReported(const WeatherRecord &record);
     void airQualityReported(const WeatherRecord &record);
     // A cycle found no weather, and says why (before its weather report).
-    void problemReported(WeatherProblem problem);
+    void problemReported(WeatherProblem problem, const QString &detail);
     // A cycle's process has ended; without its weather report when it crashed or was stopped.
     void cycleEnded(bool reportedWeather);
 

@@ -244,21 +244,46 @@ void CalendarWindow::showUpdating()
         {QStringLiteral("更新中…"), QStringLiteral("正在更新天气…\nUpdating the weather…"), true});
 }
 
-void CalendarWindow::showProblem(WeatherProblem problem)
+void CalendarWindow::showProblem(WeatherProblem problem, const QString &detail)
 {
+    const QString because = detail.isEmpty() ? QString() : QStringLiteral("（%1）").arg(detail);
+    const QString becauseEn = detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail);
     switch (problem) {
     case WeatherProblem::Offline:
         setWeatherStatus({QStringLiteral("无法连接网络"),
-                          QStringLiteral("无法连接网络：天气来源都连不上，zavu 会按时再试\n"
-                                         "No network: none of the weather sources can be reached; zavu "
-                                         "will try again")});
+                          QStringLiteral("无法连接网络：天气来源连不上%1，zavu 会按时再试\n"
+                                         "No network: the weather source cannot be reached%2; zavu "
+                                         "will try again")
+                              .arg(because, becauseEn)});
+        break;
+    case WeatherProblem::Refused:
+        setWeatherStatus({QStringLiteral("天气来源拒绝了请求"),
+                          QStringLiteral("天气来源拒绝了请求%1，zavu 会按时再试\n"
+                                         "A weather source refused the request%2; zavu will try again")
+                              .arg(because, becauseEn)});
+        break;
+    case WeatherProblem::Abroad:
+        setWeatherStatus(
+            {QStringLiteral("城市不在列表中"),
+             QStringLiteral("按 IP 地址找到的位置不在 zavu 认识的城市中%1：请在菜单的“设置…”中指定城市\n"
+                            "The place found by your IP address is outside the places zavu knows%2: "
+                            "choose the city in the menu's 设置… (Settings)")
+                 .arg(because, becauseEn)});
+        break;
+    case WeatherProblem::NotToday:
+        setWeatherStatus(
+            {QStringLiteral("没有今天的天气"),
+             QStringLiteral("天气来源给出的不是今天的天气：本机的时钟可能不对\n"
+                            "The weather source answered for another day: this machine's clock may "
+                            "be wrong")});
         break;
     case WeatherProblem::NoPlace:
         // The weather of some other place would be worse than none.
         setWeatherStatus({QStringLiteral("无法确定所在城市"),
-                          QStringLiteral("无法确定所在的城市：请在菜单的“设置…”中指定城市\n"
-                                         "Could not tell which city you are in: choose it in the menu's "
-                                         "设置… (Settings)")});
+                          QStringLiteral("无法确定所在的城市%1：请在菜单的“设置…”中指定城市\n"
+                                         "Could not tell which city you are in%2: choose it in the menu's "
+                                         "设置… (Settings)")
+                              .arg(because, becauseEn)});
         break;
     case WeatherProblem::NoWeather:
         setWeatherStatus(

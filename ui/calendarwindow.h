@@ -113,7 +113,8 @@ public:
     void showUpdating();
     // The last cycle brought no weather, for this reason: the weather line says it in a few words
     // while there is no weather to show, its tooltip says more. A report with weather clears it.
-    void showProblem(WeatherProblem problem);
+    // detail: the source's reason for a refusal, the place found abroad.
+    void showProblem(WeatherProblem problem, const QString &detail = {});
     // Forgets the weather shown, which is another place's once the place changed: the weather lines,
     // the icon and the coming days go until the next report.
     void clearWeather();

@@ -21,6 +21,32 @@
 
 namespace {
 
+// The processes this one starts read the clock libfaketime sets, in Beijing time, while it lives.
+class ClockedEnvironment
+{
+public:
+    ClockedEnvironment()
+    {
+        const QProcessEnvironment clocked = FakeClockEnvironment();
+        for (const QString &name : clocked.keys())
+            qputenv(qPrintable(name), clocked.value(name).toUtf8());
+    }
+    ~ClockedEnvironment()
+    {
+        for (const QString &name : FakeClockEnvironment().keys()) {
+            if (m_before.contains(name))
+                qputenv(qPrintable(name), m_before.value(name).toUtf8());
+            else
+                qunsetenv(qPrintable(name));
+        }
+    }
+    ClockedEnvironment(const ClockedEnvironment &) = delete;
+    ClockedEnvironment &operator=(const ClockedEnvironment &) = delete;
+
+private:
+    QProcessEnvironment m_before = QProcessEnvironment::systemEnvironment();
+};
+
 class CycleProcessTest : public testing::Test
 {
 protected:
@@ -152,49 +178,76 @@ TEST_F(CycleProcessTest, AFailedProcessStillLeadsToTheNextCycle)
 }
 
 // A cycle without weather says why before its weather report, and the widget is told: no network
-// when no source can be reached, no place when the location is none the widget knows (Montréal, as
-// ip-api answered it), no weather when the place is known but the forecast failed.
+// when no source can be reached, a place abroad (Montréal, as ip-api answered it), a source's refusal
+// with its reason (Open-Meteo's recorded 400), an answer for another day (the clock two days on), no
+// weather when the place is known but the user's own services give none.
 TEST_F(CycleProcessTest, ACycleWithoutWeatherSaysWhy)
 {
     FakeUpstream upstream;
-    upstream.answer(FakeUpstream::IpApi, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json")));
+    upstream.answer(FakeUpstream::IpApi,
+                    TestServer::response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))));
+    FakeUpstream refusing;
+    refusing.answer(FakeUpstream::Forecast, 39.9050, 116.4053,
+                    TestServer::response(400, Recorded(QStringLiteral("om-error-400-docs.json"))));
     const QString live = upstream.urls().forecast;
+    const QString refusal = refusing.urls().forecast;
     const QString closed = QStringLiteral("http://127.0.0.1:1");
+    // A service of the user's own that answers every page with nothing.
+    TestServer blank([](TestServer::Connection &c) { c.send(TestServer::response(200, "")); });
+    const QString own = QString::fromLatin1(blank.url(""));
+    const QStringList beijing = {"--province", "北京", "--city", "北京", "--ip-location-api-url", closed};
     const struct
     {
         const char *what;
         QStringList options;
         WeatherProblem expected;
+        const char *detail; // a part of it
+        const char *now = "@2026-12-15 10:00:00";
     } cases[] = {
         {"no network",
          {"--ip-location-api-url", closed, "--forecast-api-url", closed, "--air-quality-api-url", closed},
-         WeatherProblem::Offline},
+         WeatherProblem::Offline,
+         "Failed to connect"},
         {"a place abroad",
          {"--ip-location-api-url", live, "--forecast-api-url", live, "--air-quality-api-url", live},
-         WeatherProblem::NoPlace},
-        {"no forecast for the place set by hand",
-         {"--province", "广东", "--city", "深圳", "--ip-location-api-url", closed, "--forecast-api-url", live,
-          "--air-quality-api-url", live},
-         WeatherProblem::NoWeather},
+         WeatherProblem::Abroad,
+         "country CA"},
+        {"a refusal",
+         QStringList(beijing) << "--forecast-api-url" << refusal << "--air-quality-api-url" << refusal,
+         WeatherProblem::Refused, "Cannot initialize WeatherVariable"},
+        {"an answer for another day",
+         QStringList(beijing) << "--forecast-api-url" << live << "--air-quality-api-url" << live,
+         WeatherProblem::NotToday, "", "@2026-12-17 10:00:00"},
+        {"services of the user's own that give no weather",
+         {"--province", "广东", "--city", "深圳", "--ip-lookup-base-url", own, "--forecast-base-url", own,
+          "--weather-base-url", own, "--air-quality-base-url", own, "--probe-urls", own},
+         WeatherProblem::NoWeather,
+         ""},
     };
+    const ClockedEnvironment clocked;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         WeatherUpdater updater(std::chrono::minutes(10));
-        updater.setCycleCommand({QStringLiteral(ZAVU_BINARY), QStringList(c.options)
-                                                                  << "--air-quality-retry-seconds"
-                                                                  << "0.01"
-                                                                  << "cycle"
-                                                                  << "--for-widget"});
+        updater.setCycleCommand({QStringLiteral("faketime"), QStringList{"-f", c.now, ZAVU_BINARY}
+                                                                 << c.options << "--air-quality-retry-seconds"
+                                                                 << "0.01"
+                                                                 << "cycle"
+                                                                 << "--for-widget"});
         QList<WeatherProblem> problems;
+        QString detail;
         bool reportedWeather = false;
         QObject::connect(&updater, &WeatherUpdater::problemReported,
-                         [&](WeatherProblem problem) { problems << problem; });
+                         [&](WeatherProblem problem, const QString &why) {
+                             problems << problem;
+                             detail = why;
+                         });
         QObject::connect(&updater, &WeatherUpdater::cycleEnded,
                          [&](bool reported) { reportedWeather = reported; });
         const QList<WeatherRecord> reports = RunCycle(updater);
         ASSERT_EQ(reports.size(), 2);
         EXPECT_TRUE(reports[0].weather.isEmpty());
         EXPECT_EQ(problems, QList<WeatherProblem>{c.expected});
+        EXPECT_TRUE(detail.contains(QLatin1StringView(c.detail))) << detail.toStdString();
         EXPECT_TRUE(reportedWeather) << "its weather report came, without weather";
     }
 }

@@ -41,12 +41,18 @@ TEST(CycleReport, EveryKindOfLineReadsBackAsWritten)
     EXPECT_EQ(end->gatewayState, state);
 
     for (const WeatherProblem problem :
-         {WeatherProblem::Offline, WeatherProblem::NoPlace, WeatherProblem::NoWeather}) {
-        const std::optional<CycleLine> why = ReadCycleLine(ProblemLine(problem));
+         {WeatherProblem::Offline, WeatherProblem::Refused, WeatherProblem::Abroad, WeatherProblem::NoPlace,
+          WeatherProblem::NotToday, WeatherProblem::NoWeather}) {
+        const std::optional<CycleLine> why =
+            ReadCycleLine(ProblemLine(problem, QStringLiteral("Invalid \"timezone\"")));
         ASSERT_TRUE(why);
         EXPECT_EQ(why->kind, CycleLine::Kind::Problem);
         EXPECT_EQ(why->problem, problem);
+        EXPECT_EQ(why->problemDetail, u"Invalid \"timezone\"");
     }
+    // A detail is a reason, not a page: a long one is cut where it is written.
+    EXPECT_EQ(ReadCycleLine(ProblemLine(WeatherProblem::Refused, QString(5000, u'x')))->problemDetail.size(),
+              200);
 }
 
 TEST(CycleReport, AnythingElseIsNotALine)
@@ -65,8 +71,11 @@ TEST(CycleReport, AnythingElseIsNotALine)
         "{\"message\":5}\n",
         "{\"message\":\"a\",\"code\":0}\n",
         "{\"gatewayState\":[]}\n",
-        "{\"problem\":\"unknown\"}\n",
-        "{\"problem\":1}\n",
+        "{\"problem\":\"unknown\",\"detail\":\"\"}\n",
+        "{\"problem\":1,\"detail\":\"\"}\n",
+        "{\"problem\":\"offline\"}\n",
+        "{\"problem\":\"offline\",\"detail\":7}\n",
+        "{\"problem\":\"refused\",\"detail\":\"" + QByteArray(201, 'x') + "\"}\n",
         report.left(report.size() / 2),
     };
     for (const QByteArray &line : lines)

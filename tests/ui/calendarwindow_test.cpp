@@ -568,12 +568,15 @@ TEST_F(RunningWindow, WithoutWeatherTheWeatherLinesSayWhy)
         const char16_t *tipPart;
     } cases[] = {
         {WeatherProblem::Offline, u"无法连接网络", u"No network"},
+        {WeatherProblem::Refused, u"天气来源拒绝了请求", u"refused the request (Invalid timezone)"},
+        {WeatherProblem::Abroad, u"城市不在列表中", u"（Invalid timezone）：请在菜单的“设置…”中指定城市"},
+        {WeatherProblem::NotToday, u"没有今天的天气", u"clock may be wrong"},
         {WeatherProblem::NoPlace, u"无法确定所在城市", u"设置…"},
         {WeatherProblem::NoWeather, u"暂时没有天气", u"weather service"},
         {WeatherProblem::Unfinished, u"天气更新未完成", u"did not finish"},
     };
     for (const auto &c : cases) {
-        window.showProblem(c.problem);
+        window.showProblem(c.problem, QStringLiteral("Invalid timezone"));
         window.applyWeather(WeatherRecord{}); // the cycle's report without weather
         EXPECT_FALSE(weatherLine->isHidden());
         EXPECT_EQ(weatherLine->text(), QString::fromUtf16(c.line));
