@@ -72,6 +72,7 @@ public:
         connect(&m_updater, &WeatherUpdater::weatherReported, &m_window, &CalendarWindow::applyWeather);
         connect(&m_updater, &WeatherUpdater::airQualityReported, &m_window, &CalendarWindow::applyAirQuality);
         connect(&m_tray, &TrayIcon::windowRequested, &m_window, &CalendarWindow::showFromTray);
+        connect(&m_tray, &TrayIcon::hostChanged, &m_window, &CalendarWindow::setTrayAvailable);
         connect(&m_dates, &DateWatcher::dateChanged, &m_window, &CalendarWindow::showDate);
         connect(&m_window, &CalendarWindow::dragged, this, &RunningWidget::rememberPlace);
         connect(&m_window, &CalendarWindow::menuRequested, this,
@@ -95,8 +96,9 @@ public:
     {
         if (m_menu)
             return *m_menu;
-        m_menu = std::make_unique<WidgetMenu>(
-            WidgetMenu::State{[this] { return m_window.isVisible(); }, &AutostartOn});
+        m_menu = std::make_unique<WidgetMenu>(WidgetMenu::State{[this] { return m_window.isVisible(); },
+                                                                &AutostartOn,
+                                                                [this] { return m_window.trayAvailable(); }});
         connect(m_menu.get(), &WidgetMenu::toggleWindowRequested, this, [this] {
             if (m_window.isVisible())
                 m_window.hideToTray();
@@ -110,6 +112,8 @@ public:
         });
         connect(m_menu.get(), &WidgetMenu::updateRequested, this, &RunningWidget::updateNow);
         connect(m_menu.get(), &WidgetMenu::settingsRequested, this, &RunningWidget::openSettings);
+        connect(m_menu.get(), &WidgetMenu::resetPositionRequested, this,
+                [this] { rememberPlace(m_window.moveToDefaultPosition()); });
         connect(m_menu.get(), &WidgetMenu::autostartToggled, this, [](bool on) {
             const QString problem = SetAutostart(on);
             if (!problem.isEmpty())
