@@ -85,6 +85,7 @@ public:
             m_tray.setDay(m_window.shownDate().day());
             m_tray.setToolTip(QStringLiteral("zavu日历\n") + m_window.summary());
         });
+        connect(&m_tray, &TrayIcon::hostChanged, &m_window, &CalendarWindow::setTrayAvailable);
         connect(&m_dates, &DateWatcher::dateChanged, &m_window, &CalendarWindow::showDate);
         connect(&m_window, &CalendarWindow::dragged, this, &RunningWidget::rememberPlace);
         connect(&m_window, &CalendarWindow::menuRequested, this,
@@ -108,8 +109,9 @@ public:
     {
         if (m_menu)
             return *m_menu;
-        m_menu = std::make_unique<WidgetMenu>(
-            WidgetMenu::State{[this] { return m_window.isVisible(); }, &AutostartOn});
+        m_menu = std::make_unique<WidgetMenu>(WidgetMenu::State{[this] { return m_window.isVisible(); },
+                                                                &AutostartOn,
+                                                                [this] { return m_window.trayAvailable(); }});
         connect(m_menu.get(), &WidgetMenu::toggleWindowRequested, this, [this] {
             if (m_window.isVisible())
                 m_window.hideToTray();
@@ -123,6 +125,8 @@ public:
         });
         connect(m_menu.get(), &WidgetMenu::updateRequested, this, &RunningWidget::updateNow);
         connect(m_menu.get(), &WidgetMenu::settingsRequested, this, &RunningWidget::openSettings);
+        connect(m_menu.get(), &WidgetMenu::resetPositionRequested, this,
+                [this] { rememberPlace(m_window.moveToDefaultPosition()); });
         connect(m_menu.get(), &WidgetMenu::autostartToggled, this, [](bool on) {
             const QString problem = SetAutostart(on);
             if (!problem.isEmpty())

@@ -17,12 +17,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -60,6 +62,8 @@ CalendarWindow::CalendarWindow(const QString &appDir, const QString &skinDir, QW
     // No frame, no taskbar entry, per-pixel alpha; never kept on top.
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
+    // A desktop widget is rarely the active window: its tips show on hover all the same.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowTitle(QStringLiteral("zavu"));
     resize(kWidth, kHeight);
     m_picture = NewPicture(kWidth, kHeight);
@@ -124,13 +128,96 @@ QPoint CalendarWindow::StartPosition(const std::optional<QPoint> &saved, const Q
     return DefaultPosition(primaryAvailable);
 }
 
+QPoint CalendarWindow::ClampToScreens(QPoint wanted, const QRect &band, const QList<QRect> &available)
+{
+    QRegion desktop;
+    for (const QRect &area : available)
+        desktop += area;
+    // Across two screens side by side the band may lie on both.
+    if (available.isEmpty() || QRegion(band.translated(wanted)).subtracted(desktop).isEmpty())
+        return wanted;
+    QPoint nearest = wanted;
+    qint64 nearestDistance = -1;
+    for (const QRect &area : available) {
+        // The top-left corners that put the band within this area; a band wider or taller than the
+        // area keeps its left or top edge in it.
+        const int left = area.left() - band.left();
+        const int top = area.top() - band.top();
+        const int right = std::max(left, area.right() - band.right());
+        const int bottom = std::max(top, area.bottom() - band.bottom());
+        const QPoint place(std::clamp(wanted.x(), left, right), std::clamp(wanted.y(), top, bottom));
+        const QPoint offset = place - wanted;
+        const qint64 distance = qint64(offset.x()) * offset.x() + qint64(offset.y()) * offset.y();
+        if (nearestDistance < 0 || distance < nearestDistance) {
+            nearest = place;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+QRect CalendarWindow::titleBand() const
+{
+    int bottom = 0;
+    for (const Element which : {Element::YearMonth, Element::Minimise, Element::Close})
+        bottom = std::max(bottom, ElementRect(m_layout.element(which), size()).toQRect().bottom() + 1);
+    return {0, 0, width(), std::clamp(bottom, 1, height())};
+}
+
+QPoint CalendarWindow::placeOnDesktop()
+{
+    const std::optional<QPoint> place = WindowPlace(this);
+    if (!place)
+        return geometry().topLeft();
+    // Asks the window manager for the place the window already has, which sets Qt's idea right: a
+    // window shown again after a hide is put where Qt thinks it is, and Qt does not move a window to
+    // where it thinks it is already.
+    if (*place != geometry().topLeft())
+        placeAt(*place);
+    return *place;
+}
+
+void CalendarWindow::placeAt(QPoint topLeft)
+{
+    // The window's own top left, not its frame's (move()), which needs Qt's idea of a frame the
+    // window manager may not have told yet.
+    setGeometry(QRect(topLeft, size()));
+}
+
+QPoint CalendarWindow::moveToDefaultPosition()
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QPoint place = DefaultPosition(primary ? primary->availableGeometry() : QRect(0, 0, 1024, 768));
+    placeOnDesktop();
+    placeAt(place);
+    if (m_monthView)
+        m_monthView->hide();
+    return place;
+}
+
+void CalendarWindow::setTrayAvailable(bool available)
+{
+    m_trayAvailable = available;
+    if (SkinElement *minimise = element(Element::Minimise); minimise && minimise->isHidden() == available) {
+        minimise->setVisible(available);
+        recompose();
+    }
+    if (!available && m_hiddenToTray)
+        showFromTray();
+}
+
 void CalendarWindow::setPlacement(const Placement &placement)
 {
     const bool layerChanged = placement.stayBelow != m_placement.stayBelow;
     const bool workspacesChanged = placement.allWorkspaces != m_placement.allWorkspaces;
     m_placement = placement;
     setWindowOpacity(placement.opacity / 100.0);
-    if (layerChanged) {
+    if (layerChanged && HasX11Desktop()) {
+        // The window manager is asked, and told again at each show: a change of Qt's flag would make
+        // the native window anew, which the window manager would place and put on a workspace anew.
+        if (testAttribute(Qt::WA_WState_Created))
+            SetBelowOthers(this, placement.stayBelow);
+    } else if (layerChanged) {
         const bool shown = isVisible();
         setWindowFlag(Qt::WindowStaysOnBottomHint, placement.stayBelow); // hides the window
         if (shown)
@@ -193,7 +280,7 @@ SkinElement *CalendarWindow::createElement(const ElementLayout &entry)
         element->setOverlayImage(skinFile(entry.image));
     if (!entry.hoverImage.isEmpty())
         element->setFaceImage(Face::Hover, skinFile(entry.hoverImage));
-    if (!StartsHidden(entry.element))
+    if (!StartsHidden(entry.element) && (entry.element != Element::Minimise || m_trayAvailable))
         element->show();
     return element;
 }
@@ -396,9 +483,13 @@ void CalendarWindow::openCalendarPage()
 
 void CalendarWindow::hideToTray()
 {
+    if (!m_trayAvailable) // nothing would bring it back
+        return;
     if (m_monthView)
         m_monthView->hide();
+    placeOnDesktop(); // shown again where it is now
     hide();
+    m_hiddenToTray = true;
 }
 
 MonthView &CalendarWindow::monthView()
@@ -443,7 +534,7 @@ void CalendarWindow::toggleMonthView()
     }
     MonthView &view = monthView();
     view.selectToday();
-    view.openBeside(frameGeometry());
+    view.openBeside(QRect(placeOnDesktop(), size()));
 }
 
 void CalendarWindow::toggleMonthViewFromTray()
@@ -691,6 +782,11 @@ void CalendarWindow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, m_picture);
+    if (m_placeCheckDue) {
+        // The window manager has placed the window by its first paint after a show.
+        m_placeCheckDue = false;
+        QTimer::singleShot(0, this, &CalendarWindow::placeOnDesktop);
+    }
     if (!m_painted) {
         m_painted = true;
         // After this paint has reached the screen: what waits for it must not delay it.
@@ -722,12 +818,26 @@ void CalendarWindow::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void CalendarWindow::showEvent(QShowEvent *event)
+{
+    m_hiddenToTray = false;
+    m_placeCheckDue = true;
+    // A window manager forgets a hidden window's workspaces and layer; it reads them again as the
+    // window maps, which follows this event.
+    if (m_placement.allWorkspaces)
+        SetOnAllWorkspaces(this, true);
+    if (m_placement.stayBelow)
+        SetBelowOthers(this, true);
+    QWidget::showEvent(event);
+}
+
 void CalendarWindow::changeEvent(QEvent *event)
 {
-    // A minimise from the system hides the window instead; the tray icon brings it back.
+    // A minimise from the system hides the window to the tray instead (the tray icon brings it back),
+    // or without a tray leaves it shown: the window has no taskbar entry to come back from.
     if (event->type() == QEvent::WindowStateChange && isMinimized()) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
-        QTimer::singleShot(0, this, &QWidget::hide);
+        QTimer::singleShot(0, this, &CalendarWindow::hideToTray);
     }
     QWidget::changeEvent(event);
 }
@@ -739,7 +849,10 @@ void CalendarWindow::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         m_dragging = !m_placement.locked;
         m_pressPos = event->globalPosition().toPoint();
-        m_dragOffset = m_pressPos - frameGeometry().topLeft();
+        if (m_dragging) { // the pointer's moves count from where the window really is
+            m_dragStart = placeOnDesktop();
+            m_dragTarget = m_dragStart;
+        }
         // The press that closed the month view (it reaches the window after the view) is not a click.
         constexpr qint64 kSamePressMs = 300;
         const bool closedTheView = m_viewClosedByPress.isValid() &&
@@ -756,7 +869,12 @@ void CalendarWindow::mousePressEvent(QMouseEvent *event)
 void CalendarWindow::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
+        QList<QRect> available;
+        for (const QScreen *screen : QGuiApplication::screens())
+            available << screen->availableGeometry();
+        const QPoint wanted = m_dragStart + event->globalPosition().toPoint() - m_pressPos;
+        m_dragTarget = ClampToScreens(wanted, titleBand(), available);
+        placeAt(m_dragTarget);
         event->accept();
         return;
     }
@@ -769,8 +887,9 @@ void CalendarWindow::mouseReleaseEvent(QMouseEvent *event)
     const bool moved = (event->globalPosition().toPoint() - m_pressPos).manhattanLength() >=
                        QApplication::startDragDistance();
     const bool click = event->button() == Qt::LeftButton && m_pressed && m_pressOnDate && !moved;
-    if (event->button() == Qt::LeftButton && m_dragging && moved)
-        emit dragged(pos());
+    // Where the drag put it, which Qt's idea may not have caught up with yet.
+    if (event->button() == Qt::LeftButton && m_dragging && m_dragTarget != m_dragStart)
+        emit dragged(m_dragTarget);
     m_dragging = false;
     m_pressed = false;
     m_pressOnDate = false;

@@ -86,6 +86,26 @@ public:
     // else the default place.
     static QPoint StartPosition(const std::optional<QPoint> &saved, const QList<QRect> &screens,
                                 const QRect &primaryAvailable);
+    // Where a drag towards wanted puts the window's top left: wanted while the band (in the window's
+    // coordinates) lies within the screens' available areas, else the place nearest to wanted where
+    // it lies within one of them. Without areas, wanted.
+    static QPoint ClampToScreens(QPoint wanted, const QRect &band, const QList<QRect> &available);
+    // The title band, in the window's coordinates: the top of the face, across its width, down to the
+    // lowest of the year and month line and the minimise and close buttons. A drag keeps it on a
+    // screen, so that the buttons and a place to drag by stay within reach.
+    QRect titleBand() const;
+
+    // Where the window's top left really is on the desktop, asked of the window system; when Qt's own
+    // idea (geometry()) differs, Qt is told. Qt's idea where the window system cannot be asked.
+    QPoint placeOnDesktop();
+    // Moves the window to the default place on the primary screen and returns that place.
+    QPoint moveToDefaultPosition();
+
+    // Whether a tray host is there to bring the window back. Without one the window stays reachable:
+    // the minimise button is not offered, a minimise leaves it shown, and a window hidden to the tray
+    // comes back.
+    void setTrayAvailable(bool available);
+    bool trayAvailable() const { return m_trayAvailable; }
 
     // The skin folder a program in appDir ships.
     static QString defaultSkinDir(const QString &appDir);
@@ -181,6 +201,7 @@ protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -189,6 +210,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Moves the window's top left (inside any frame) to topLeft.
+    void placeAt(QPoint topLeft);
     SkinElement *createElement(const ElementLayout &entry);
     // The icon file for an icon code: PNG before GIF, in the icon directories in order; empty when
     // there is none or the code is not 1 to 8 ASCII letters or digits.
@@ -221,12 +244,16 @@ private:
     std::map<Element, SkinElement *> m_elements;
     QDateTime m_weatherUpdated;
     WeatherStatus m_weatherStatus;
-    QPoint m_dragOffset;
+    QPoint m_dragStart;  // where the window really was at the press
+    QPoint m_dragTarget; // where the drag last put it
     bool m_dragging = false;
     QPoint m_pressPos;          // where a left press started, on the screen
     bool m_pressOnDate = false; // ... on the date lines, where a click opens the month view
     bool m_pressed = false;     // a left press whose release has not come yet
     bool m_painted = false;
+    bool m_placeCheckDue = false; // the window manager's place is asked after the paint that follows a show
+    bool m_trayAvailable = true;
+    bool m_hiddenToTray = false;
     MonthView *m_monthView = nullptr;
     // The press that closed the month view, which Qt may hand to the window next: it does not open the
     // view again.

@@ -2,8 +2,105 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
 
-TrayIcon::TrayIcon(const QIcon &icon, QObject *parent) : QObject(parent), m_image(icon) {}
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <cstdlib>
+#include <functional>
+#include <utility>
+
+namespace {
+
+// Calls back when the owner of the X11 tray selection (_NET_SYSTEM_TRAY_S<screen>) changes: a tray
+// host started or ended. The X server reports it (XFixes selection events): nothing is polled.
+class TraySelectionWatch : public QAbstractNativeEventFilter
+{
+public:
+    // None where the display is not X11 or has no XFixes.
+    static std::unique_ptr<TraySelectionWatch> Start(std::function<void()> changed)
+    {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+        if (!connection || QGuiApplication::platformName() != u"xcb")
+            return nullptr;
+        const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+        if (!xfixes || !xfixes->present)
+            return nullptr;
+        // A client states the version it speaks before its first request of XFixes.
+        free(xcb_xfixes_query_version_reply( // NOLINT(cppcoreguidelines-no-malloc): xcb's replies are
+                                             // malloc'ed
+            connection,
+            xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+            nullptr));
+        const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(ScreenNumber());
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, name.size(), name.constData()), nullptr);
+        if (!atom)
+            return nullptr;
+        auto watch = std::unique_ptr<TraySelectionWatch>(
+            new TraySelectionWatch(atom->atom, xfixes->first_event, std::move(changed)));
+        free(atom); // NOLINT(cppcoreguidelines-no-malloc)
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        xcb_xfixes_select_selection_input(connection, screen->root, watch->m_selection,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        xcb_flush(connection);
+        qGuiApp->installNativeEventFilter(watch.get());
+        return watch;
+    }
+
+    ~TraySelectionWatch() override
+    {
+        if (qGuiApp)
+            qGuiApp->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) == m_firstEvent + XCB_XFIXES_SELECTION_NOTIFY &&
+            reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event)->selection == m_selection)
+            m_changed();
+        return false; // Qt may want it too
+    }
+
+private:
+    TraySelectionWatch(xcb_atom_t selection, quint8 firstEvent, std::function<void()> changed)
+        : m_selection(selection), m_firstEvent(firstEvent), m_changed(std::move(changed))
+    {
+    }
+
+    // The screen of DISPLAY (":0.1" is screen 1), whose tray the desktop's panel holds.
+    static int ScreenNumber()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        const qsizetype dot = display.indexOf('.', display.lastIndexOf(':') + 1);
+        return dot < 0 ? 0 : display.mid(dot + 1).toInt();
+    }
+
+    xcb_atom_t m_selection;
+    quint8 m_firstEvent;
+    std::function<void()> m_changed;
+};
+
+// How long after a change of the tray's owner Qt is asked about the tray: its own watch of the tray
+// host's window gets the same news from the X server and must have taken it in.
+constexpr int kHostSettleMs = 250;
+
+} // namespace
+
+TrayIcon::TrayIcon(const QIcon &icon, QObject *parent) : QObject(parent), m_image(icon)
+{
+    m_hostCheck.setSingleShot(true);
+    m_hostCheck.setInterval(kHostSettleMs);
+    connect(&m_hostCheck, &QTimer::timeout, this, &TrayIcon::checkHost);
+}
 
 TrayIcon::~TrayIcon() = default;
 
@@ -16,6 +113,17 @@ void TrayIcon::show()
         connect(m_platformIcon.get(), &QSystemTrayIcon::activated, this, &TrayIcon::handleActivation);
     }
     m_platformIcon->show();
+    if (!m_hostWatch) {
+        m_hostWatch = TraySelectionWatch::Start([this] { m_hostCheck.start(); });
+        checkHost();
+    }
+}
+
+void TrayIcon::checkHost()
+{
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    if (available != std::exchange(m_hostAvailable, available))
+        emit hostChanged(available);
 }
 
 void TrayIcon::hide()

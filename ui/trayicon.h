@@ -4,14 +4,17 @@
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <memory>
+
+class QAbstractNativeEventFilter;
 
 // The widget's icon in the notification area, with today's day of the month on its page as panel
 // clocks show it. A click asks for the month view, a double click for the window; the context click
 // opens the menu, or asks for the window while there is none. The platform's icon is
 // made by the first show(): making it asks the desktop for a tray (several ms), which the window's
-// first paint need not wait for.
+// first paint need not wait for. From then on it says whether a tray host is there to show it.
 class TrayIcon : public QObject
 {
     Q_OBJECT
@@ -37,9 +40,17 @@ public:
     // What the icon does with an activation; public for tests, which cannot click a tray.
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
 
+    // Whether a tray host shows the icon; true until show() asked. On X11 the owner of the tray's
+    // selection is watched, so a tray host that ends or starts later is seen (Qt says neither).
+    bool hostAvailable() const { return m_hostAvailable; }
+    // Asks whether a tray host is there now, and says when that changed.
+    void checkHost();
+
 signals:
     void windowRequested();
     void monthViewRequested();
+    // A tray host came or went.
+    void hostChanged(bool available);
 
 private:
     // The icon as shown: the plain one with the day drawn on it.
@@ -50,4 +61,7 @@ private:
     QString m_toolTip = QStringLiteral("zavu日历");
     QPointer<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_platformIcon; // made by the first show()
+    bool m_hostAvailable = true;
+    std::unique_ptr<QAbstractNativeEventFilter> m_hostWatch; // started by the first show(), X11 only
+    QTimer m_hostCheck; // asks again shortly after the tray's owner changed
 };

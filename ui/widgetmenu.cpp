@@ -13,6 +13,7 @@ WidgetMenu::WidgetMenu(State state, QObject *parent) : QObject(parent), m_state(
     add(Item::UpdateWeather, QStringLiteral("立即更新天气"), &WidgetMenu::updateRequested);
     m_menu.addSeparator();
     add(Item::Settings, QStringLiteral("设置…"), &WidgetMenu::settingsRequested);
+    add(Item::ResetPosition, QStringLiteral("重置位置"), &WidgetMenu::resetPositionRequested);
     QAction *autostart = m_menu.addAction(QStringLiteral("开机时启动"));
     autostart->setCheckable(true);
     m_actions[Item::Autostart] = autostart;
@@ -32,5 +33,7 @@ void WidgetMenu::refresh()
 {
     const bool shown = m_state.windowShown && m_state.windowShown();
     action(Item::ToggleWindow)->setText(shown ? QStringLiteral("隐藏日历") : QStringLiteral("显示日历"));
+    // Without a tray a hidden widget could not be shown again.
+    action(Item::ToggleWindow)->setEnabled(!shown || !m_state.canHide || m_state.canHide());
     action(Item::Autostart)->setChecked(m_state.autostartOn && m_state.autostartOn());
 }

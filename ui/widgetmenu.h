@@ -6,20 +6,31 @@
 #include <functional>
 
 // The menu of the tray icon and of the widget (one menu for both): show or hide the widget, the month
-// view, a weather update now, the settings, autostart, about, quit. What it shows is asked for each
-// time it opens, so that it never shows a stale state.
+// view, a weather update now, the settings, the widget back to its default place, autostart, about,
+// quit. What it shows is asked for each time it opens, so that it never shows a stale state.
 class WidgetMenu : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class Item { ToggleWindow, MonthView, UpdateWeather, Settings, Autostart, About, Quit };
+    enum class Item {
+        ToggleWindow,
+        MonthView,
+        UpdateWeather,
+        Settings,
+        ResetPosition,
+        Autostart,
+        About,
+        Quit
+    };
 
     // The state the menu shows, asked when it opens.
     struct State
     {
         std::function<bool()> windowShown;
         std::function<bool()> autostartOn;
+        // Whether the shown widget may hide (a tray brings it back); unset: it may.
+        std::function<bool()> canHide;
     };
 
     explicit WidgetMenu(State state, QObject *parent = nullptr);
@@ -34,6 +45,7 @@ signals:
     void monthViewRequested();
     void updateRequested();
     void settingsRequested();
+    void resetPositionRequested();
     void autostartToggled(bool on);
     void aboutRequested();
     void quitRequested();

@@ -86,15 +86,16 @@ sleep 0.3
 xdotool search --onlyvisible --name '^zavu 月历$' >/dev/null && fail "a second click left the month view open"
 echo "ok: Escape closes the month view, and so does a second click on the day figure"
 
-# The background drags the window; the minimise button does not.
+# The background drags the window; a button (the logo: without a tray host there is no minimise
+# button) does not.
 xdotool mousemove $((x + 60)) $((y + 100)) mousedown 1 mousemove $((x - 20)) $((y + 150)) \
   mousemove $((x - 40)) $((y + 190)) mouseup 1
 sleep 0.3
 read -r nx ny <<<"$(geometry)"
 [ "$nx $ny" = "$((x - 100)) $((y + 90))" ] || fail "drag moved the window to $nx,$ny"
-xdotool mousemove $((nx + 205)) $((ny + 21)) mousedown 1 mousemove $((nx + 100)) $((ny + 120)) mouseup 1
+xdotool mousemove $((nx + 208)) $((ny + 127)) mousedown 1 mousemove $((nx + 100)) $((ny + 60)) mouseup 1
 sleep 0.3
-[ "$(geometry)" = "$nx $ny" ] || fail "the minimise button dragged the window"
+[ "$(geometry)" = "$nx $ny" ] || fail "the logo dragged the window"
 echo "ok: dragged by the background to $nx,$ny; not by a button"
 
 # The close button ends the program.

@@ -527,6 +527,54 @@ TEST(WindowPosition, DefaultAndRememberedPlaces)
         EXPECT_EQ(CalendarWindow::StartPosition(c.saved, screens, primary), c.expected) << c.what;
 }
 
+// A drag keeps the title band (here the top 38 rows of a 253-pixel-wide window) within the screens'
+// available areas: where it would leave them, the window stops at the nearest place that keeps it.
+TEST(WindowPosition, DragsKeepTheTitleBandOnAScreen)
+{
+    const QRect band(0, 0, 253, 38);
+    const QList<QRect> one = {{0, 0, 800, 600}};
+    const QList<QRect> belowPanel = {{0, 32, 1366, 736}};
+    // Side by side, the second taller and its top lower: their union is not a rectangle.
+    const QList<QRect> two = {{0, 0, 1280, 800}, {1280, 100, 1920, 1080}};
+    const QList<QRect> tiny = {{0, 0, 200, 30}}; // smaller than the band
+    const struct
+    {
+        const char *what;
+        QList<QRect> areas;
+        QPoint wanted;
+        QPoint expected;
+    } cases[] = {
+        {"inside", one, {300, 200}, {300, 200}},
+        {"at the bottom right corner", one, {547, 562}, {547, 562}},
+        {"the body below the screen's edge", one, {300, 500}, {300, 500}},
+        {"off the left edge", one, {-10, 200}, {0, 200}},
+        {"off the right edge", one, {600, 200}, {547, 200}},
+        {"band below the bottom edge", one, {300, 590}, {300, 562}},
+        {"far off the top left", one, {-5000, -5000}, {0, 0}},
+        {"into a top panel", belowPanel, {500, 10}, {500, 32}},
+        {"across two screens", two, {1200, 300}, {1200, 300}},
+        {"across two screens, above the second's top: the nearer", two, {1200, 50}, {1280, 100}},
+        {"on the second screen", two, {2000, 500}, {2000, 500}},
+        {"above the second screen", two, {2000, 20}, {2000, 100}},
+        {"right of everything", two, {3400, 500}, {2947, 500}},
+        {"a screen smaller than the band: its top left", tiny, {50, 50}, {0, 0}},
+        {"no screens: as wanted", {}, {-50, -50}, {-50, -50}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CalendarWindow::ClampToScreens(c.wanted, band, c.areas), c.expected) << c.what;
+}
+
+// The title band of the shipped face: its width, down to the year and month line's lowest row.
+TEST(WindowPosition, TitleBandOfTheShippedFace)
+{
+    CalendarWindow window(ShippedAppDir());
+    window.setUpFace(kToday);
+    EXPECT_EQ(window.titleBand(), QRect(0, 0, 253, 38));
+    for (const Element which : {Element::YearMonth, Element::Minimise, Element::Close})
+        EXPECT_TRUE(window.titleBand().contains(window.element(which)->geometry()))
+            << ObjectName(which).toStdString();
+}
+
 // The weather lines name their source, and when the weather came, once it has come.
 TEST_F(RunningWindow, WeatherLinesToolTipNamesTheSourceAndTheTime)
 {
@@ -869,6 +917,80 @@ TEST_F(RunningWindow, PlacementAppliesAtOnce)
     QApplication::sendEvent(&window, &release);
     EXPECT_EQ(dragged, 1);
     EXPECT_EQ(endedAt, window.pos());
+}
+
+// A drag by the pointer moves the window from where it is, stops where the title band would leave
+// the screen, and says where it put the window, even for a move smaller than a click's tolerance.
+TEST_F(RunningWindow, DragsMoveFromThePlaceAndStopAtTheScreensEdge)
+{
+    window.setUp();
+    window.show();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    window.move(available.topLeft() + QPoint(100, 100));
+    QList<QPoint> ended;
+    QObject::connect(&window, &CalendarWindow::dragged, [&](QPoint at) { ended << at; });
+    const auto drag = [&](QPoint by) {
+        const QPoint start(60, 110);
+        const QPoint global = window.mapToGlobal(start);
+        QMouseEvent press(QEvent::MouseButtonPress, start, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&window, &press);
+        QMouseEvent move(QEvent::MouseMove, start + by, global + by, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&window, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, start + by, global + by, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(&window, &release);
+    };
+    drag({-3, 2});
+    EXPECT_EQ(window.pos(), available.topLeft() + QPoint(97, 102));
+    drag({-5000, -5000});
+    EXPECT_EQ(window.pos(), available.topLeft());
+    drag({0, 10000});
+    EXPECT_EQ(window.pos(), QPoint(available.left(), available.bottom() + 1 - window.titleBand().height()));
+    EXPECT_EQ(ended,
+              QList<QPoint>({available.topLeft() + QPoint(97, 102), available.topLeft(), window.pos()}));
+
+    // 重置位置: the default place.
+    EXPECT_EQ(window.moveToDefaultPosition(), CalendarWindow::DefaultPosition(available));
+    EXPECT_EQ(window.pos(), CalendarWindow::DefaultPosition(available));
+}
+
+// Without a tray host nothing would bring a hidden window back: the minimise button is not offered,
+// a minimise leaves the window shown, and a tray host that goes brings a hidden window back.
+TEST_F(RunningWindow, WithoutATrayTheWindowStaysReachable)
+{
+    window.setUp();
+    window.show();
+    SkinElement *minimise = window.element(Element::Minimise);
+    ASSERT_NE(minimise, nullptr);
+    const QPoint button = minimise->geometry().center();
+    const auto drawn = [&] { return Pixel(window.picture(), button.x(), button.y()) == QColor(Qt::red); };
+    EXPECT_TRUE(drawn());
+
+    window.setTrayAvailable(false);
+    EXPECT_TRUE(minimise->isHidden());
+    EXPECT_FALSE(drawn());
+    window.hideToTray();
+    EXPECT_TRUE(window.isVisible());
+    window.setWindowState(Qt::WindowMinimized); // as a window manager's minimise does
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+
+    window.setTrayAvailable(true);
+    EXPECT_FALSE(minimise->isHidden());
+    EXPECT_TRUE(drawn());
+    emit minimise->clicked();
+    EXPECT_TRUE(window.isHidden());
+    window.setTrayAvailable(false); // the tray host ended
+    EXPECT_TRUE(window.isVisible());
+
+    // A window made while there is no tray never shows the button.
+    CalendarWindow later(skin.dir());
+    later.setTrayAvailable(false);
+    later.setUp();
+    EXPECT_TRUE(later.element(Element::Minimise)->isHidden());
 }
 
 TEST_F(RunningWindow, EscapeAndEnterClose)

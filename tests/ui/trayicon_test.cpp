@@ -1,6 +1,7 @@
 #include "ui/trayicon.h"
 
 #include <QImage>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,24 @@ TEST(TrayIcon, TheIconShowsTheDayOfTheMonth)
         EXPECT_NE(TrayIcon::DayImage(plain, 17, size), sixteen);
         EXPECT_NE(TrayIcon::DayImage(plain, 31, size), TrayIcon::DayImage(plain, 28, size));
     }
+}
+
+// Until it is shown the icon takes a tray host to be there; showing it asks, and says when the answer
+// differs (the off-screen platform has no tray).
+TEST(TrayIcon, SaysWhetherATrayHostIsThere)
+{
+    QPixmap image(16, 16);
+    image.fill(Qt::red);
+    TrayIcon tray{QIcon(image)};
+    EXPECT_TRUE(tray.hostAvailable());
+    QList<bool> said;
+    QObject::connect(&tray, &TrayIcon::hostChanged, [&](bool available) { said << available; });
+    tray.show();
+    EXPECT_EQ(tray.hostAvailable(), QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_EQ(said, QSystemTrayIcon::isSystemTrayAvailable() ? QList<bool>() : QList<bool>{false});
+    tray.checkHost();
+    EXPECT_EQ(said.size(), QSystemTrayIcon::isSystemTrayAvailable() ? 0 : 1) << "said once, when it changed";
+    tray.hide();
 }
 
 } // namespace
