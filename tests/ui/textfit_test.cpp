@@ -268,27 +268,28 @@ TEST(FitLine, ShortensAsCalendarsDoThenShrinks)
     const int dateWidth = TextWidth(font, date);
     const int gap = font.height / 2;
     const int festival = TextWidth(font, QStringLiteral("中秋节"));
+    const QString leapDate = QStringLiteral("闰十一月初一");
     const struct
     {
         QString text, accent;
+        const char *shownText, *shownAccent;
         int width;
-        const char *text_, *accent_;
         bool smaller;
     } cases[] = {
-        {date, QStringLiteral("中秋节"), dateWidth + gap + festival, "农历  八月十五", "中秋节", false},
-        {date, QStringLiteral("中秋节"), dateWidth + gap + festival - 1, "八月十五", "中秋节", false},
-        {leap, QStringLiteral("中秋节"), TextWidth(font, QStringLiteral("闰十一月初一")) + gap + festival - 1,
-         "闰十一月初一", "中秋", false},
-        {leap, QStringLiteral("春节"), TextWidth(font, QStringLiteral("闰十一月初一春")) + gap,
-         "闰十一月初一", "春节", true}, // two characters: 春节 stays, the font is made smaller
-        {leap, QString(), TextWidth(font, QStringLiteral("闰十一月初一")), "闰十一月初一", "", false},
-        {QStringLiteral("农历"), QString(), 10, "…", "", true}, // the label alone is kept, then cut
+        {date, QStringLiteral("中秋节"), "农历  八月十五", "中秋节", dateWidth + gap + festival, false},
+        {date, QStringLiteral("中秋节"), "八月十五", "中秋节", dateWidth + gap + festival - 1, false},
+        {leap, QStringLiteral("中秋节"), "闰十一月初一", "中秋",
+         TextWidth(font, leapDate) + gap + festival - 1, false},
+        // Two characters: 春节 stays, and the font is made smaller.
+        {leap, QStringLiteral("春节"), "闰十一月初一", "春节", TextWidth(font, leapDate + u'春') + gap, true},
+        {leap, QString(), "闰十一月初一", "", TextWidth(font, leapDate), false},
+        {QStringLiteral("农历"), QString(), "…", "", 10, true}, // the label alone is kept, then cut
     };
     for (const auto &c : cases) {
         const FittedLine line = FitLine(font, c.text, c.accent, c.width);
         SCOPED_TRACE(c.text.toStdString() + " " + c.accent.toStdString());
-        EXPECT_EQ(line.text, QString::fromUtf8(c.text_));
-        EXPECT_EQ(line.accent, QString::fromUtf8(c.accent_));
+        EXPECT_EQ(line.text, QString::fromUtf8(c.shownText));
+        EXPECT_EQ(line.accent, QString::fromUtf8(c.shownAccent));
         EXPECT_EQ(line.font.height < font.height, c.smaller);
         EXPECT_LE(line.width(), c.width);
     }
