@@ -1,9 +1,11 @@
 #include "monthpicker.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,11 +37,12 @@ MonthPicker::MonthPicker(int firstYear, int firstMonth, int lastYear, int lastMo
     auto *grid = new QGridLayout;
     grid->setSpacing(4);
     for (int i = 0; i < 12; ++i) {
-        auto *button = new QPushButton(QStringLiteral("%1月").arg(i + 1), this);
+        auto *button = new QToolButton(this);
+        button->setText(QStringLiteral("%1月").arg(i + 1));
         button->setCheckable(true);
-        button->setAutoDefault(false);
-        button->setMinimumWidth(44);
-        connect(button, &QPushButton::clicked, this, [this, i] { choose(i + 1); });
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setMinimumSize(48, 26);
+        connect(button, &QToolButton::clicked, this, [this, i] { choose(i + 1); });
         button->installEventFilter(this);
         grid->addWidget(button, i / kColumns, i % kColumns);
         m_months[std::size_t(i)] = button;
@@ -53,7 +56,7 @@ int MonthPicker::year() const
     return m_year->value();
 }
 
-QPushButton *MonthPicker::monthButton(int month) const
+QToolButton *MonthPicker::monthButton(int month) const
 {
     return month >= 1 && month <= 12 ? m_months[std::size_t(month - 1)] : nullptr;
 }
@@ -70,8 +73,23 @@ void MonthPicker::openAt(QPoint topLeft, int year, int month)
     selectMonth(month);
     enableMonths();
     adjustSize();
-    move(topLeft);
+    const auto place = [this, topLeft] {
+        QPoint at = topLeft;
+        const QScreen *screen = QGuiApplication::screenAt(topLeft);
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect available = screen->availableGeometry();
+            at.setX(std::clamp(at.x(), available.left(),
+                               std::max(available.left(), available.right() + 1 - width())));
+            at.setY(std::clamp(at.y(), available.top(),
+                               std::max(available.top(), available.bottom() + 1 - height())));
+        }
+        move(at);
+    };
+    place();
     show();
+    place(); // the style may have given it a few pixels more on showing
     raise();
     activateWindow();
     m_year->setFocus(Qt::PopupFocusReason);

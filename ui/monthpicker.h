@@ -4,7 +4,7 @@
 
 #include <array>
 
-class QPushButton;
+class QToolButton;
 class QSpinBox;
 
 // The month view's way to a far month: a small popup with the year, which can be typed or stepped
@@ -19,15 +19,15 @@ public:
     // A picker of the months from first to last (each year * 12 + month - 1).
     MonthPicker(int firstYear, int firstMonth, int lastYear, int lastMonth, QWidget *parent = nullptr);
 
-    // Shows the picker at topLeft (global coordinates) with year and month selected and the year
-    // ready to be typed over.
+    // Shows the picker at topLeft (global coordinates), moved inside the screen there, with year and
+    // month selected and the year ready to be typed over.
     void openAt(QPoint topLeft, int year, int month);
 
     int year() const;
     // The month the months' buttons have selected, 1 to 12.
     int month() const { return m_month; }
     QSpinBox *yearBox() const { return m_year; }
-    QPushButton *monthButton(int month) const;
+    QToolButton *monthButton(int month) const;
 
 signals:
     void chosen(int year, int month);
@@ -50,5 +50,5 @@ private:
     int m_last;
     int m_month = 1;
     QSpinBox *m_year = nullptr;
-    std::array<QPushButton *, 12> m_months{};
+    std::array<QToolButton *, 12> m_months{};
 };

@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -220,6 +220,14 @@ TEST_F(View, ThePickerReachesAnyMonthInAFewSteps)
     Key(*picker.yearBox(), Qt::Key_Escape);
     EXPECT_FALSE(view.isPickerOpen());
     EXPECT_EQ(month(), u"2100-12");
+
+    // Asked to open beyond the screen's edge, it opens inside it.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    picker.openAt(available.bottomRight() - QPoint(10, 10), 2000, 1);
+    EXPECT_TRUE(available.contains(picker.geometry()))
+        << picker.geometry().x() << "," << picker.geometry().y() << " " << picker.width() << "x"
+        << picker.height();
+    picker.hide();
 }
 
 // The week numbers: a column before the days, each row the ISO week of its Monday (the week its
