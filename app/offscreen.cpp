@@ -145,7 +145,11 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
 
     const QString appDir = ExecutableDir();
     CalendarWindow window(appDir);
-    window.setOptions({settings.calendarPageUrl, {}, settings.southernCustoms, settings.weekStartsOn});
+    window.setOptions({settings.calendarPageUrl,
+                       {},
+                       settings.southernCustoms,
+                       settings.weekStartsOn,
+                       settings.weekNumbers});
     window.setUp();
     if (once) {
         InitHttp();

@@ -66,6 +66,7 @@ public:
         options.placeSetByHand = !settings.province.isEmpty() && !settings.city.isEmpty();
         options.southernCustoms = settings.southernCustoms;
         options.weekStart = settings.weekStartsOn;
+        options.weekNumbers = settings.weekNumbers;
         m_window.setOptions(options);
         m_window.setPlacement(PlacementOf(settings));
 
@@ -221,6 +222,7 @@ private:
         CalendarWindow::Placement placement = PlacementOf(m_settings);
         m_window.setPlacement(placement);
         m_window.setWeekStart(m_settings.weekStartsOn);
+        m_window.setWeekNumbers(m_settings.weekNumbers);
         if (intervalChanged)
             m_updater.setRefreshInterval(m_settings.refreshInterval);
         // The weather shown, and a cycle running, are the old place's (or old services'): both go.

@@ -155,6 +155,7 @@ const QList<Key> &Keys()
                  return QStringLiteral("neither 1 (Monday) nor 7 (Sunday)");
              return QString();
          }},
+        {"calendar", "WeekNumbers", Bool(&Settings::weekNumbers)},
         {"window", "Position",
          [](Settings &s, const QString &value) {
              const QStringList parts = value.split(u',');

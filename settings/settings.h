@@ -23,6 +23,7 @@ struct Settings
     QString city;
     bool southernCustoms = false;                   // [widget] the south's festival days (小年 on 廿四)
     Qt::DayOfWeek weekStartsOn = Qt::Monday;        // [calendar] the month view's first column: 1 or 7
+    bool weekNumbers = false;                       // [calendar] the month view's ISO week numbers
     std::optional<QPoint> position;                 // [window] where the widget was dragged: "X,Y"
     bool lockPosition = false;                      // [window] no dragging
     bool stayBelow = false;                         // [window] on the desktop layer, below other windows

@@ -234,6 +234,13 @@ void CalendarWindow::setWeekStart(Qt::DayOfWeek weekStart)
         m_monthView->setWeekStart(weekStart);
 }
 
+void CalendarWindow::setWeekNumbers(bool on)
+{
+    m_options.weekNumbers = on;
+    if (m_monthView)
+        m_monthView->setWeekNumbers(on);
+}
+
 void CalendarWindow::setUpFace(QDate today)
 {
     setUpFace(today, ReadFaceFiles(m_appDir, m_skinDir, {m_options.southernCustoms}));
@@ -511,6 +518,7 @@ MonthView &CalendarWindow::monthView()
     if (const QColor accent = m_layout.element(Element::Lunar).accent; accent.isValid())
         palette.accent = accent;
     m_monthView->setPalette(palette);
+    m_monthView->setWeekNumbers(m_options.weekNumbers);
     if (shownDate().isValid())
         m_monthView->setToday(shownDate());
     connect(m_monthView, &MonthView::closedByPressAt, this, [this](QPoint globalPos) {

@@ -34,6 +34,7 @@ public:
         QString weatherSource;        // named in the weather lines' tooltip with the last update's time
         bool southernCustoms = false; // the almanac's festival days as in the south
         Qt::DayOfWeek weekStart = Qt::Monday; // the month view's first column
+        bool weekNumbers = false;             // the month view's column of ISO week numbers
         bool placeSetByHand = false; // the weather's place is the settings' (else found by IP address)
     };
 
@@ -54,6 +55,8 @@ public:
     const Options &options() const { return m_options; }
     // The month view's first column, now and when it is made.
     void setWeekStart(Qt::DayOfWeek weekStart);
+    // The month view's ISO week numbers, now and when it is made.
+    void setWeekNumbers(bool on);
     // Applies a placement: opacity, layer, workspaces and the lock at once, the position at setUp.
     void setPlacement(const Placement &placement);
     const Placement &placement() const { return m_placement; }

@@ -168,3 +168,72 @@ void SetTextAntialias(QPainter &painter, bool on)
 {
     painter.setRenderHint(QPainter::TextAntialiasing, on);
 }
+
+SkinFont ResizedFont(const SkinFont &font, int height)
+{
+    if (height == font.height || font.height <= 0)
+        return font;
+    SkinFont resized = font;
+    // The cell-to-em ratio MakeSkinFont found holds for every size of the family.
+    const int em = font.font.pixelSize() > 0 ? font.font.pixelSize() : font.height;
+    resized.font.setPixelSize(std::max(1, int(std::lround(double(em) * height / font.height))));
+    resized.height = height;
+    return resized;
+}
+
+std::optional<SkinFont> FontToFit(const SkinFont &font, const QString &text, int width, int minimumHeight)
+{
+    const int lowest = std::clamp(minimumHeight, 1, std::max(font.height, 1));
+    for (int height = font.height; height >= lowest; --height) {
+        SkinFont candidate = ResizedFont(font, height);
+        if (TextWidth(candidate, text) <= width)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+QString ShortFestivalName(const QString &name)
+{
+    if (name.size() >= 3 && name.endsWith(u'节'))
+        return name.chopped(1);
+    return name;
+}
+
+double RelativeLuminance(QColor colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+double ContrastRatio(QColor a, QColor b)
+{
+    const double la = RelativeLuminance(a);
+    const double lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor WithContrast(QColor colour, QColor background, double ratio)
+{
+    if (ContrastRatio(colour, background) >= ratio)
+        return colour;
+    // Towards the end of the scale that can give the ratio: black on light paper, white on dark.
+    const QColor end = RelativeLuminance(background) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    QColor moved = colour;
+    for (int step = 1; step <= 100; ++step) {
+        moved = Blend(end, colour, step / 100.0);
+        if (ContrastRatio(moved, background) >= ratio)
+            break;
+    }
+    moved.setAlpha(colour.alpha());
+    return moved;
+}
+
+QColor Blend(QColor ink, QColor background, double opacity)
+{
+    const auto mix = [opacity](int a, int b) { return int(std::lround(a * opacity + b * (1 - opacity))); };
+    return QColor(mix(ink.red(), background.red()), mix(ink.green(), background.green()),
+                  mix(ink.blue(), background.blue()));
+}

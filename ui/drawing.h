@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
+
 // The drawing operations the widget's look is built from, over Qt's raster engine. Every picture is
 // premultiplied ARGB, so per-pixel alpha survives every copy.
 
@@ -76,6 +78,18 @@ void RegisterFontSubstitutes();
 // Width of text in font, in pixels.
 int TextWidth(const SkinFont &font, const QString &text);
 
+// font at another cell height (in pixels), of the same family and weight.
+SkinFont ResizedFont(const SkinFont &font, int height);
+
+// The font, from font down to a cell of minimumHeight pixels, in which text's advance is at most
+// width: font itself when the text fits it, else the largest smaller one that fits; none when even
+// the smallest does not.
+std::optional<SkinFont> FontToFit(const SkinFont &font, const QString &text, int width, int minimumHeight);
+
+// A festival's name as calendars shorten it where room is short: without the 节 that ends it, when
+// two characters or more remain ("中秋节" gives "中秋", "春节" stays); other names as they are.
+QString ShortFestivalName(const QString &name);
+
 // Draws text from a top-left point, on one line, without clipping.
 void DrawTextAt(QPainter &painter, QPointF topLeft, const QString &text, const SkinFont &font, QColor colour);
 
@@ -90,6 +104,17 @@ inline const QColor kWorkBadgeColour(0x40, 0x40, 0x40);
 
 // A small label: text centred in white on a rounded box of fill (the 休 and 班 of a day).
 void DrawBadge(QPainter &painter, const QRectF &box, const QString &text, const SkinFont &font, QColor fill);
+
+// The relative luminance of a colour as WCAG 2 defines it, 0 (black) to 1 (white); alpha is ignored.
+double RelativeLuminance(QColor colour);
+// The contrast ratio of two colours, 1 to 21 (WCAG 2): 4.5 is the least for text to be read easily,
+// 3 for large or secondary text.
+double ContrastRatio(QColor a, QColor b);
+// colour moved towards black (or, on a dark background, towards white) until it has at least ratio
+// to background, keeping its hue; colour itself when it has that already.
+QColor WithContrast(QColor colour, QColor background, double ratio);
+// The colour a painter leaves when it draws ink at opacity (0 to 1) over background.
+QColor Blend(QColor ink, QColor background, double opacity);
 
 // Sets or clears anti-aliased text on painter.
 void SetTextAntialias(QPainter &painter, bool on);

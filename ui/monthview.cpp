@@ -1,5 +1,7 @@
 #include "monthview.h"
 
+#include "monthpicker.h"
+
 #include "calendar/datetexts.h"
 
 #include <QFileInfo>
@@ -31,15 +33,26 @@ constexpr int kCornerRadius = 6;
 constexpr int kWeatherIconSide = 24;
 // The coming days the weather strip shows.
 constexpr std::size_t kWeatherDays = 3;
+// The least contrast of a colour to the paper under it: of the texts to be read, and of the
+// neighbouring months' days, which are dimmed. The strokes of small glyphs are thinner than a pixel
+// and drawn lighter than their colour: 13:1 gives about 5:1 in their drawn middles (4.5:1 is the
+// least for reading), 6.5:1 about 3.3:1 (3:1 to stand apart from the paper).
+constexpr double kReadableContrast = 13;
+constexpr double kDimmedContrast = 6.5;
+// How far the neighbouring months' days are dimmed towards the paper, before that least contrast.
+constexpr double kDimmedOpacity = 0.45;
+// A cell's text is made smaller down to this height before it is cut.
+constexpr int kSmallestLabel = 9;
 
 struct Fonts
 {
     SkinFont title = MakeSkinFont(22, 700, QStringLiteral("黑体"));
-    SkinFont small = MakeSkinFont(13, 400, QStringLiteral("宋体"));
+    SkinFont small = MakeSkinFont(13, 400, QStringLiteral("黑体"));
     SkinFont button = MakeSkinFont(20, 700, QStringLiteral("黑体"));
-    SkinFont weekday = MakeSkinFont(13, 700, QStringLiteral("宋体"));
+    SkinFont weekday = MakeSkinFont(13, 700, QStringLiteral("黑体"));
     SkinFont day = MakeSkinFont(18, 700, QStringLiteral("Arial"));
-    SkinFont label = MakeSkinFont(12, 400, QStringLiteral("宋体"));
+    SkinFont label = MakeSkinFont(14, 400, QStringLiteral("黑体"));
+    SkinFont weekNumber = MakeSkinFont(11, 400, QStringLiteral("Arial"));
     SkinFont badge = MakeSkinFont(11, 700, QStringLiteral("黑体"));
 };
 
@@ -63,7 +76,28 @@ void DrawCentred(QPainter &painter, const QRect &box, const QString &text, const
     const QString shown = QFontMetrics(font.font).elidedText(text, Qt::ElideRight, box.width());
     painter.setFont(font.font);
     painter.setPen(colour);
-    painter.drawText(box, int(Qt::AlignHCenter | Qt::AlignTop), shown);
+    // On whole pixels: a stroke between two rows would be drawn as two lighter ones.
+    const QFontMetrics metrics(font.font);
+    const int left = box.left() + (box.width() - metrics.horizontalAdvance(shown)) / 2;
+    painter.drawText(QPoint(left, box.top() + metrics.ascent()), shown);
+}
+
+// A cell's text in box: shortened as calendars do (a festival's name without its 节), then made
+// smaller, then cut, but never beyond the box.
+void DrawFitted(QPainter &painter, const QRect &box, const QString &text, const SkinFont &font, QColor colour,
+                bool festival)
+{
+    QString shown = text;
+    std::optional<SkinFont> fitted = FontToFit(font, shown, box.width(), font.height);
+    if (!fitted && festival && ShortFestivalName(text) != text) {
+        shown = ShortFestivalName(text);
+        fitted = FontToFit(font, shown, box.width(), font.height);
+    }
+    if (!fitted)
+        fitted = FontToFit(font, shown, box.width(), kSmallestLabel);
+    const SkinFont &drawn = fitted ? *fitted : ResizedFont(font, kSmallestLabel);
+    // A smaller font keeps the middle of the line where it was.
+    DrawCentred(painter, box.translated(0, (font.height - drawn.height) / 2), shown, drawn, colour);
 }
 
 void DrawLeft(QPainter &painter, const QRect &box, const QString &text, const SkinFont &font, QColor colour)
@@ -134,11 +168,37 @@ void MonthView::setComingDays(const std::vector<ComingDay> &days)
     invalidate();
 }
 
+void MonthView::setWeekNumbers(bool on)
+{
+    if (on == m_weekNumbers)
+        return;
+    m_weekNumbers = on;
+    resizeForWeather();
+    invalidate();
+}
+
+std::array<int, 6> MonthView::rowWeekNumbers() const
+{
+    std::array<int, 6> numbers{};
+    for (std::size_t row = 0; row < numbers.size(); ++row) {
+        // Monday first: the row's first day; Sunday first: its second, the Monday its other days share.
+        const QDate first = m_grid.cells[row * 7].date;
+        numbers[row] = first.addDays(first.dayOfWeek() == Qt::Sunday ? 1 : 0).weekNumber();
+    }
+    return numbers;
+}
+
 void MonthView::resizeForWeather()
 {
     const int height = kHeightWithoutWeather + (hasWeather() ? kWeatherHeight : 0);
-    if (this->height() != height)
-        resize(kWidth, height);
+    const int width = kWidth + (m_weekNumbers ? kWeekNumberWidth : 0);
+    if (size() != QSize(width, height))
+        resize(width, height);
+}
+
+int MonthView::gridLeft() const
+{
+    return kMargin + (m_weekNumbers ? kWeekNumberWidth : 0);
 }
 
 bool MonthView::select(QDate day)
@@ -172,7 +232,7 @@ bool MonthView::canGoForward() const
 
 QRect MonthView::previousButton() const
 {
-    return {kWidth - kMargin - 3 * kButtonSide - 8, (kHeaderHeight - kButtonSide) / 2, kButtonSide,
+    return {width() - kMargin - 3 * kButtonSide - 8, (kHeaderHeight - kButtonSide) / 2, kButtonSide,
             kButtonSide};
 }
 
@@ -188,7 +248,36 @@ QRect MonthView::nextButton() const
 
 QRect MonthView::cellRect(int index) const
 {
-    return {kMargin + index % 7 * kCellWidth, kGridTop + index / 7 * kCellHeight, kCellWidth, kCellHeight};
+    return {gridLeft() + index % 7 * kCellWidth, kGridTop + index / 7 * kCellHeight, kCellWidth, kCellHeight};
+}
+
+QRect MonthView::weekNumberRect(int row) const
+{
+    return {kMargin, kGridTop + row * kCellHeight, kWeekNumberWidth - 2, kCellHeight};
+}
+
+QRect MonthView::titleRect() const
+{
+    const int titleWidth = TextWidth(ViewFonts().title, m_grid.title);
+    return {kMargin, 6, std::min(titleWidth + 8, previousButton().left() - kMargin), kHeaderHeight - 12};
+}
+
+bool MonthView::isPickerOpen() const
+{
+    return m_picker && m_picker->isVisible();
+}
+
+void MonthView::openPicker()
+{
+    if (!m_picker) {
+        m_picker = new MonthPicker(kFirstGridYear, kFirstGridMonth, kLastGridYear, kLastGridMonth, this);
+        connect(m_picker, &MonthPicker::chosen, this, [this](int year, int month) {
+            moveMonths(MonthNumber(year, month) - MonthNumber(m_grid.year, m_grid.month));
+            activateWindow();
+            setFocus(Qt::PopupFocusReason);
+        });
+    }
+    m_picker->openAt(mapToGlobal(titleRect().bottomLeft() + QPoint(0, 2)), m_grid.year, m_grid.month);
 }
 
 QRect MonthView::Placement(const QRect &anchor, QSize size, const QRect &available)
@@ -268,6 +357,8 @@ QImage MonthView::compose() const
     drawHeader(painter);
     for (int i = 0; i < int(m_grid.cells.size()); ++i)
         drawCell(painter, m_grid.cells[std::size_t(i)], cellRect(i));
+    if (m_weekNumbers)
+        drawWeekNumbers(painter);
     drawFooter(painter);
     if (hasWeather())
         drawWeather(painter);
@@ -279,8 +370,17 @@ void MonthView::drawHeader(QPainter &painter) const
 {
     const Fonts &fonts = ViewFonts();
     DrawLeft(painter, QRect(kMargin + 4, 8, 130, 28), m_grid.title, fonts.title, Qt::white);
+    // A small mark after the title says it opens a choice of months.
+    {
+        const QRect title = titleRect();
+        const QPointF tip(title.right() - 1, title.center().y() + 3);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(WithAlpha(Qt::white, 200));
+        const QPointF mark[] = {tip + QPointF(-3.5, -3), tip + QPointF(3.5, -3), tip};
+        painter.drawPolygon(mark, 3);
+    }
     const int titleWidth = TextWidth(fonts.title, m_grid.title);
-    DrawLeft(painter, QRect(kMargin + 10 + titleWidth, 15, previousButton().left() - titleWidth - 24, 20),
+    DrawLeft(painter, QRect(kMargin + 16 + titleWidth, 15, previousButton().left() - titleWidth - 30, 20),
              m_grid.lunarYear, fonts.small, WithAlpha(Qt::white, 220));
 
     const auto button = [&](const QRect &box, const QString &text, bool enabled) {
@@ -297,11 +397,29 @@ void MonthView::drawHeader(QPainter &painter) const
     button(nextButton(), QStringLiteral("›"), canGoForward());
 
     for (int i = 0; i < 7; ++i) {
-        const QRect box(kMargin + i * kCellWidth, kWeekdayTop + 3, kCellWidth, kWeekdayHeight);
+        const QRect box(gridLeft() + i * kCellWidth, kWeekdayTop + 3, kCellWidth, kWeekdayHeight);
         const bool weekend = (m_weekStart % 7 + i) % 7 == 0 || (m_weekStart % 7 + i) % 7 == 6;
-        DrawCentred(painter, box, m_grid.weekdays[std::size_t(i)], fonts.weekday,
-                    weekend ? m_palette.accent : m_palette.text);
+        DrawCentred(
+            painter, box, m_grid.weekdays[std::size_t(i)], fonts.weekday,
+            WithContrast(weekend ? m_palette.accent : m_palette.text, m_palette.paper, kReadableContrast));
     }
+    if (m_weekNumbers)
+        DrawCentred(painter, weekNumberRect(0).translated(0, kWeekdayTop + 3 - kGridTop),
+                    QStringLiteral("周"), fonts.weekday,
+                    WithContrast(m_palette.text, m_palette.paper, kReadableContrast));
+}
+
+void MonthView::drawWeekNumbers(QPainter &painter) const
+{
+    const Fonts &fonts = ViewFonts();
+    const QColor colour = WithContrast(m_palette.text, m_palette.paper, kReadableContrast);
+    const std::array<int, 6> numbers = rowWeekNumbers();
+    for (int row = 0; row < 6; ++row)
+        DrawCentred(painter, weekNumberRect(row).adjusted(0, 7, 0, 0),
+                    QString::number(numbers[std::size_t(row)]), fonts.weekNumber, colour);
+    painter.setPen(QPen(WithAlpha(m_palette.text, 60), 1));
+    const qreal x = kMargin + kWeekNumberWidth - 1.5;
+    painter.drawLine(QPointF(x, kGridTop + 4), QPointF(x, kGridTop + 6 * kCellHeight - 4));
 }
 
 void MonthView::drawCell(QPainter &painter, const MonthCell &cell, const QRect &box) const
@@ -309,12 +427,16 @@ void MonthView::drawCell(QPainter &painter, const MonthCell &cell, const QRect &
     const Fonts &fonts = ViewFonts();
     const QRectF inner = QRectF(box).adjusted(1.5, 1.5, -1.5, -1.5);
     painter.setPen(Qt::NoPen);
+    // The cell's own paper, against which its texts keep their contrast.
+    QColor paper = m_palette.paper;
     if (cell.date == m_selected) {
         painter.setBrush(WithAlpha(m_palette.header, 40));
         painter.drawRoundedRect(inner, 4, 4);
+        paper = Blend(m_palette.header, m_palette.paper, 40 / 255.0);
     } else if (cell.weekend && cell.inMonth) {
         painter.setBrush(WithAlpha(m_palette.accent, 14));
         painter.drawRoundedRect(inner, 4, 4);
+        paper = Blend(m_palette.accent, m_palette.paper, 14 / 255.0);
     }
     if (cell.today) {
         painter.setPen(QPen(m_palette.accent, 1.5));
@@ -322,14 +444,19 @@ void MonthView::drawCell(QPainter &painter, const MonthCell &cell, const QRect &
         painter.drawRoundedRect(inner, 4, 4);
     }
 
-    const int alpha = cell.inMonth ? 255 : 90; // the neighbouring months' days, dimmed
+    // Readable, or for the neighbouring months' days dimmed towards the paper but still apart from it.
+    const auto shade = [&](QColor colour) {
+        return cell.inMonth ? WithContrast(colour, paper, kReadableContrast)
+                            : WithContrast(Blend(colour, paper, kDimmedOpacity), paper, kDimmedContrast);
+    };
     const QColor number = cell.weekend || cell.mark == HolidayMark::Rest ? m_palette.accent : m_palette.text;
     DrawCentred(painter, box.adjusted(0, 4, 0, 0), QString::number(cell.date.day()), fonts.day,
-                WithAlpha(number, alpha));
+                shade(number));
     const bool coloured =
         cell.labelKind == MonthCell::Label::Festival || cell.labelKind == MonthCell::Label::Term;
-    const QColor label = coloured ? m_palette.accent : m_palette.text.lighter(160);
-    DrawCentred(painter, box.adjusted(1, 25, -1, 0), cell.label, fonts.label, WithAlpha(label, alpha));
+    const QColor label = coloured ? m_palette.accent : m_palette.text.lighter(125);
+    DrawFitted(painter, box.adjusted(1, 25, -1, 0), cell.label, fonts.label, shade(label),
+               cell.labelKind == MonthCell::Label::Festival);
 
     if (cell.mark != HolidayMark::None) {
         constexpr int kSide = 13;
@@ -345,20 +472,20 @@ void MonthView::drawFooter(QPainter &painter) const
 {
     const Fonts &fonts = ViewFonts();
     painter.setPen(QPen(WithAlpha(m_palette.text, 60), 1));
-    painter.drawLine(QPointF(kMargin, kFooterTop - 4.5), QPointF(kWidth - kMargin, kFooterTop - 4.5));
+    painter.drawLine(QPointF(kMargin, kFooterTop - 4.5), QPointF(width() - kMargin, kFooterTop - 4.5));
     const QStringList lines = DayFooter(m_almanac, m_selected, m_today);
     for (int i = 0; i < int(lines.size()); ++i)
         DrawLeft(painter,
-                 QRect(kMargin + 4, kFooterTop + i * kFooterLine, kWidth - 2 * kMargin - 8, kFooterLine),
-                 lines[i], fonts.small, m_palette.text);
+                 QRect(kMargin + 4, kFooterTop + i * kFooterLine, width() - 2 * kMargin - 8, kFooterLine),
+                 lines[i], fonts.small, WithContrast(m_palette.text, m_palette.paper, kReadableContrast));
 }
 
 void MonthView::drawWeather(QPainter &painter) const
 {
     const Fonts &fonts = ViewFonts();
     painter.setPen(QPen(WithAlpha(m_palette.text, 60), 1));
-    painter.drawLine(QPointF(kMargin, kWeatherTop - 4.5), QPointF(kWidth - kMargin, kWeatherTop - 4.5));
-    const int columnWidth = (kWidth - 2 * kMargin) / int(kWeatherDays);
+    painter.drawLine(QPointF(kMargin, kWeatherTop - 4.5), QPointF(width() - kMargin, kWeatherTop - 4.5));
+    const int columnWidth = (width() - 2 * kMargin) / int(kWeatherDays);
     for (std::size_t i = 0; i < m_comingDays.size(); ++i) {
         const ComingDay &day = m_comingDays[i];
         const int left = kMargin + int(i) * columnWidth + 4;
@@ -402,7 +529,9 @@ void MonthView::mousePressEvent(QMouseEvent *event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    if (previousButton().contains(pos)) {
+    if (titleRect().contains(pos)) {
+        openPicker();
+    } else if (previousButton().contains(pos)) {
         if (canGoBack())
             moveMonths(-1);
     } else if (nextButton().contains(pos)) {
@@ -445,7 +574,10 @@ void MonthView::keyPressEvent(QKeyEvent *event)
         select(m_selected.addDays(-7));
         break;
     case Qt::Key_Down:
-        select(m_selected.addDays(7));
+        if (event->modifiers() & Qt::AltModifier)
+            openPicker(); // as a drop-down list opens
+        else
+            select(m_selected.addDays(7));
         break;
     case Qt::Key_PageUp:
         moveMonths(-1);
@@ -455,6 +587,9 @@ void MonthView::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Home:
         selectToday();
+        break;
+    case Qt::Key_F4:
+        openPicker();
         break;
     case Qt::Key_Escape:
         close();

@@ -9,12 +9,17 @@
 #include <QImage>
 #include <QWidget>
 
+#include <array>
 #include <vector>
 
 // The month view: a frameless panel beside the calendar window with a month of days, each with its
 // lunar day, festival or term and 休/班 badge, the selected day's almanac under them and, when the
 // weather service gives them, the coming days' weather. Like the window it paints one composed
-// picture. It is a popup: a click elsewhere or Escape closes it.
+// picture. It is a popup: a click elsewhere or Escape closes it. A click on the month's title (or F4)
+// opens a picker of the year and month; the weeks may carry their ISO week numbers in a column of
+// their own at the left, which widens the view.
+class MonthPicker;
+
 class MonthView : public QWidget
 {
     Q_OBJECT
@@ -23,6 +28,7 @@ public:
     static constexpr int kWidth = 324;
     static constexpr int kHeightWithoutWeather = 376;
     static constexpr int kWeatherHeight = 64;
+    static constexpr int kWeekNumberWidth = 22; // the week numbers' column, added to kWidth
 
     // The colours of the panel, taken from the window's skin.
     struct Palette
@@ -48,6 +54,11 @@ public:
     void setWeekStart(Qt::DayOfWeek weekStart);
     // Today moves on: its ring follows, and the distances of the footer.
     void setToday(QDate today);
+    // Shows the ISO week numbers of the weeks in a column before the days, or not.
+    void setWeekNumbers(bool on);
+    bool weekNumbers() const { return m_weekNumbers; }
+    // The ISO week number of each row of the grid: that of the row's Monday.
+    std::array<int, 6> rowWeekNumbers() const;
     // The weather of the days after today under the grid (the first three); none: no weather strip.
     void setComingDays(const std::vector<ComingDay> &days);
 
@@ -70,6 +81,13 @@ public:
     QRect nextButton() const;
     QRect todayButton() const;
     QRect cellRect(int index) const;
+    // The month's title, which opens the picker.
+    QRect titleRect() const;
+    QRect weekNumberRect(int row) const;
+    // Opens the picker of the year and month under the title; the picker, made on the first use.
+    void openPicker();
+    MonthPicker *picker() const { return m_picker; }
+    bool isPickerOpen() const;
     // Whether the buttons go anywhere: not past the first and last months.
     bool canGoBack() const;
     bool canGoForward() const;
@@ -103,6 +121,9 @@ private:
     void drawCell(QPainter &painter, const MonthCell &cell, const QRect &box) const;
     void drawFooter(QPainter &painter) const;
     void drawWeather(QPainter &painter) const;
+    void drawWeekNumbers(QPainter &painter) const;
+    // Where the grid's first column starts.
+    int gridLeft() const;
 
     const Almanac &m_almanac;
     Qt::DayOfWeek m_weekStart;
@@ -114,4 +135,6 @@ private:
     mutable QImage m_picture;
     mutable bool m_stale = true; // m_picture no longer shows the view
     int m_wheelDelta = 0;        // wheel turns short of a notch, kept for the next
+    bool m_weekNumbers = false;
+    MonthPicker *m_picker = nullptr;
 };

@@ -9,7 +9,8 @@
 namespace {
 
 const QColor kShadowColour(8, 1, 3, 190);
-const QColor kHighlightBox(68, 172, 83, 254);
+// Dark enough for its small white word to be read: 7.7:1.
+const QColor kHighlightBox(22, 96, 40, 254);
 const QColor kHighlightText(255, 255, 255, 254);
 
 // Copies the pixels of source (from its origin) into target at `at`, replacing what was there.
@@ -24,7 +25,68 @@ void CopyPixels(const QImage &source, QImage &target, QPoint at, QSize size)
                     source.constScanLine(y - at.y()) + std::size_t(area.left() - at.x()) * 4, bytes);
 }
 
+// The lunar line's label, which a calendar leaves out first where the date is long.
+constexpr auto kLunarLabel = u"农历";
+
+QString WithoutLabel(const QString &text)
+{
+    const QString label = QString::fromUtf16(kLunarLabel);
+    if (!text.startsWith(label))
+        return text;
+    const QString rest = text.mid(label.size()).trimmed();
+    return rest.isEmpty() ? text : rest;
+}
+
+int Gap(const SkinFont &font)
+{
+    return font.height / 2; // narrower than two spaces
+}
+
 } // namespace
+
+int FittedLine::width() const
+{
+    const int textWidth = TextWidth(font, text);
+    return accent.isEmpty() ? textWidth : textWidth + gap + TextWidth(font, accent);
+}
+
+FittedLine FitLine(const SkinFont &font, const QString &text, const QString &accent, int width)
+{
+    const auto line = [](const SkinFont &f, const QString &t, const QString &a) {
+        return FittedLine{t, a, f, Gap(f)};
+    };
+    // Shorter and shorter forms, each kept only when it differs from the one before.
+    std::vector<std::pair<QString, QString>> forms{{text, accent}};
+    const auto add = [&forms](const QString &t, const QString &a) {
+        if (forms.back() != std::pair(t, a))
+            forms.emplace_back(t, a);
+    };
+    add(WithoutLabel(text), accent);
+    add(WithoutLabel(text), ShortFestivalName(accent));
+    for (const auto &[t, a] : forms) {
+        if (FittedLine fitted = line(font, t, a); fitted.width() <= width)
+            return fitted;
+    }
+    const auto &[shortText, shortAccent] = forms.back();
+    const int smallest = std::min(font.height, std::max(10, font.height * 3 / 4));
+    for (int height = font.height - 1; height >= smallest; --height) {
+        if (FittedLine fitted = line(ResizedFont(font, height), shortText, shortAccent);
+            fitted.width() <= width)
+            return fitted;
+    }
+    // Even the smallest font is too wide: the accent gives way, then the text is cut.
+    FittedLine fitted = line(ResizedFont(font, smallest), shortText, QString());
+    const QFontMetrics metrics(fitted.font.font);
+    const int textWidth = TextWidth(fitted.font, shortText);
+    if (!shortAccent.isEmpty() && textWidth + fitted.gap < width) {
+        const QString cut = metrics.elidedText(shortAccent, Qt::ElideRight, width - textWidth - fitted.gap);
+        if (!cut.isEmpty() && cut != QStringLiteral("…"))
+            fitted.accent = cut;
+    }
+    if (fitted.accent.isEmpty())
+        fitted.text = metrics.elidedText(shortText, Qt::ElideRight, std::max(width, 0));
+    return fitted;
+}
 
 bool CheckImageExists(const QString &path)
 {
@@ -158,9 +220,20 @@ void SkinElement::draw(QImage *target, const Rect &dest)
                 m_textRect.bottom -= ((m_textRect.bottom - m_textRect.top) - font.height) / 2;
             }
             const Rect r = m_textRect;
-            const int cx = TextWidth(font, m_text);
-            const int x = r.right - cx - r.left > 0 ? r.left + (r.right - cx - r.left) / 2 : r.left;
             const QColor textColour(m_textColour.red(), m_textColour.green(), m_textColour.blue(), 254);
+            const bool highlight =
+                m_highlightOn && m_alignment == Qt::AlignLeft && m_highlightEnd != m_highlightStart;
+            // The box around the highlighted word takes 8 pixels more than the text; a glyph's ink
+            // may stand a pixel beyond its advance.
+            constexpr int kBoxExtra = 8;
+            constexpr int kInkMargin = 2;
+            const FittedLine &line = fitted(r.width() - kInkMargin - (highlight ? kBoxExtra : 0), m_accent);
+            // A smaller font keeps the line's middle where it was.
+            const int top = r.top + (font.height - line.font.height) / 2;
+            // The shadowed line (the year and month) is centred by measurement, whatever its alignment.
+            const int x = m_alignment & Qt::AlignHCenter || m_shadow
+                              ? r.left + std::max(r.width() - line.width(), 0) / 2
+                              : r.left;
 
             if (m_shadow) {
                 // The shadow is drawn into a band-sized picture of its own, so it is cut at the
@@ -170,36 +243,39 @@ void SkinElement::draw(QImage *target, const Rect &dest)
                     QPainter shadowPainter(&shadow);
                     SetTextAntialias(shadowPainter, true);
                     shadowPainter.translate(1, 1);
-                    DrawTextAt(shadowPainter, QPointF(0.4, 1.0), m_text, font, kShadowColour);
+                    DrawTextAt(shadowPainter, QPointF(0.4, 1.0 + top - r.top), line.text, line.font,
+                               kShadowColour);
                 }
                 SetTextAntialias(painter, true);
                 painter.drawImage(QPoint(x, r.top), shadow);
                 QColor opaque = m_textColour;
                 opaque.setAlpha(255);
-                DrawTextAt(painter, QPointF(x, r.top), m_text, font, opaque);
-            } else if (m_highlightOn && m_alignment == Qt::AlignLeft && m_highlightEnd != m_highlightStart) {
+                DrawTextAt(painter, QPointF(x, top), line.text, line.font, opaque);
+            } else if (highlight && line.text == m_text) {
+                const SkinFont &lineFont = line.font;
                 const int bandH = r.height();
                 const int s = std::min<int>(m_highlightStart, int(m_text.size()));
                 const int e = std::min<int>(m_highlightEnd, int(m_text.size()));
                 const QString before = m_text.left(s);
                 const QString inside = m_text.mid(s, e - s);
                 const QString after = m_text.mid(e);
-                const int cx1 = TextWidth(font, before);
-                DrawTextInRect(painter, QRectF(r.left, r.top, cx1 + 10, bandH), before, font, textColour,
-                               m_alignment);
+                const int cx1 = TextWidth(lineFont, before);
+                DrawTextAt(painter, QPointF(r.left, top), before, lineFont, textColour);
                 const int x2 = r.left + 6 + cx1;
-                const int cx2 = TextWidth(font, inside);
+                const int cx2 = TextWidth(lineFont, inside);
                 painter.fillRect(QRect(x2 - 2, r.top - 2, cx2 + 4, bandH + 4), kHighlightBox);
-                DrawTextInRect(painter, QRectF(x2 - 2, r.top, cx2 + 4, bandH), inside, font, kHighlightText,
-                               m_alignment);
-                DrawTextInRect(painter, QRectF(x2 + cx2 + 2, r.top, 0, bandH), after, font, kHighlightText,
-                               m_alignment);
-            } else if (!m_accent.isEmpty()) {
-                drawAccentedText(painter, r, textColour);
+                DrawTextAt(painter, QPointF(x2, top), inside, lineFont, kHighlightText);
+                DrawTextAt(painter, QPointF(x2 + cx2 + 2, top), after, lineFont, kHighlightText);
             } else {
-                if (font.height > 50 && font.weight == 700)
+                if (line.font.height > 50 && line.font.weight == 700)
                     SetTextAntialias(painter, true);
-                DrawTextInRect(painter, QRectF(r.toQRect()), m_text, font, textColour, m_alignment);
+                DrawTextAt(painter, QPointF(x, top), line.text, line.font, textColour);
+                if (!line.accent.isEmpty()) {
+                    const QColor colour(m_accentColour.red(), m_accentColour.green(), m_accentColour.blue(),
+                                        254);
+                    DrawTextAt(painter, QPointF(x + TextWidth(line.font, line.text) + line.gap, top),
+                               line.accent, line.font, colour);
+                }
             }
             if (!m_badge.isEmpty())
                 drawBadge(painter, r);
@@ -209,23 +285,15 @@ void SkinElement::draw(QImage *target, const Rect &dest)
                QSize(device(dest.width()), device(dest.height())));
 }
 
-void SkinElement::drawAccentedText(QPainter &painter, const Rect &band, QColor textColour)
+const FittedLine &SkinElement::fitted(int width, const QString &accent)
 {
-    const SkinFont &font = *m_font;
-    const int textWidth = TextWidth(font, m_text);
-    const int gap = font.height / 2; // narrower than two spaces: 农历  十一月廿二 and 冬至 fit the line
-    // The accent gives way to the line: cut with an ellipsis, or left out when not even that fits.
-    const QString accent = QFontMetrics(font.font).elidedText(m_accent, Qt::ElideRight,
-                                                              std::max(band.width() - textWidth - gap, 0));
-    const bool shown = !accent.isEmpty() && accent != QStringLiteral("…");
-    const int width = textWidth + (shown ? gap + TextWidth(font, accent) : 0);
-    const int left =
-        m_alignment & Qt::AlignHCenter ? band.left + std::max(band.width() - width, 0) / 2 : band.left;
-    DrawTextAt(painter, QPointF(left, band.top), m_text, font, textColour);
-    if (shown) {
-        const QColor colour(m_accentColour.red(), m_accentColour.green(), m_accentColour.blue(), 254);
-        DrawTextAt(painter, QPointF(left + textWidth + gap, band.top), accent, font, colour);
+    if (width != m_fittedWidth || m_text != m_fittedText || accent != m_fittedAccent || !m_font) {
+        m_fitted = m_font ? FitLine(*m_font, m_text, accent, width) : FittedLine{m_text, accent, {}, 0};
+        m_fittedText = m_text;
+        m_fittedAccent = accent;
+        m_fittedWidth = width;
     }
+    return m_fitted;
 }
 
 void SkinElement::drawBadge(QPainter &painter, const Rect &band)

@@ -10,6 +10,25 @@
 #include <memory>
 #include <optional>
 
+// What a text element draws on its line: its text and the accent after it, in its font or a smaller
+// one. The advance of the whole line (text, gap, accent) is width().
+struct FittedLine
+{
+    QString text;
+    QString accent; // empty: none
+    SkinFont font;
+    int gap = 0; // between the text and the accent
+
+    int width() const;
+};
+
+// The line text + accent as it fits a band width pixels wide, shortened the way calendars shorten
+// theirs: as it is; without the text's leading 农历 ("农历  闰十一月初一" gives "闰十一月初一"); with the
+// accent's festival name without its 节 ("中秋节" gives "中秋"); the shortest of these in a smaller
+// font, down to three quarters of the font's height (not below 10 pixels); at that size, the accent
+// cut with an ellipsis or left out, and last the text cut. Never wider than width.
+FittedLine FitLine(const SkinFont &font, const QString &text, const QString &accent, int width);
+
 // The faces a button shows.
 enum class Face { Normal, Hover, Disabled };
 
@@ -29,7 +48,11 @@ public:
     // Creates the element as a hidden child of parent at rect; name is never drawn.
     SkinElement(const QString &name, ElementKind kind, const Rect &rect, QWidget *parent);
 
-    void setTextFont(const SkinFont &font) { m_font = font; }
+    void setTextFont(const SkinFont &font)
+    {
+        m_font = font;
+        m_fittedWidth = -1; // fitted anew
+    }
     void setTextColour(QColor colour) { m_textColour = colour; }
     void setAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
     void setShadow(bool on) { m_shadow = on; }
@@ -84,8 +107,9 @@ private:
 
     ImagePtr &faceImage(Face face) { return m_faceImages[std::size_t(face)]; }
     void onMouseOver();
-    void drawAccentedText(QPainter &painter, const Rect &band, QColor textColour);
     void drawBadge(QPainter &painter, const Rect &band);
+    // The line as it fits width, remembered for the next composition of the same line.
+    const FittedLine &fitted(int width, const QString &accent);
 
     std::optional<SkinFont> m_font;
     QColor m_textColour = Qt::white;
@@ -107,6 +131,10 @@ private:
     bool m_highlightOn = false;
     int m_highlightStart = 0;
     int m_highlightEnd = 0;
+    FittedLine m_fitted;
+    QString m_fittedText; // what m_fitted was fitted from: the text, accent and width
+    QString m_fittedAccent;
+    int m_fittedWidth = -1;
 };
 
 // A message box "图片不存在！" when path does not exist; true when it exists.

@@ -225,6 +225,12 @@ SkinLayout BuiltInSkinLayout()
         QStringLiteral("黑体"), 25, 700, 255, Qt::AlignLeft, QStringLiteral("%1年 %2月"));
     yearMonth.shadow = true;
     const LayoutLength buttonTop = Fraction(14, 200, 4);
+    // The right column keeps clear of the rule at its left.
+    const QString hei = QStringLiteral("黑体");
+    ElementLayout lunar = TextLine(
+        Element::Lunar, {Fraction(120, 257, 6), Fraction(6, 20), Fraction(132, 257, -8), Fraction(17, 200)},
+        hei, 13, 400, 51, Qt::AlignHCenter, QStringLiteral("农历  %1月%2"));
+    lunar.accent = QColor(0xb8, 0x23, 0x1d);
     layout.elements = {
         yearMonth,
         Button(Element::Minimise, {Fraction(204, 257), buttonTop, Pixels(11), Pixels(10)},
@@ -234,19 +240,18 @@ SkinLayout BuiltInSkinLayout()
                QStringLiteral("close.png"), QStringLiteral("closeh.png")),
         TextLine(Element::Day, {Fraction(2, 257), Fraction(45, 200), Fraction(120, 257), Fraction(95, 200)},
                  QStringLiteral("Arial"), 82, 700, 129, Qt::AlignLeft, QStringLiteral("%1")),
-        TextLine(Element::Lunar, {Fraction(120, 257), Fraction(6, 20), Fraction(132, 257), Fraction(17, 200)},
-                 song, 12, 400, 109, Qt::AlignHCenter, QStringLiteral("农历  %1月%2")),
+        lunar,
         TextLine(Element::Weekday,
-                 {Fraction(120, 257), Fraction(89, 200), Fraction(132, 257), Fraction(18, 200)}, song, 14,
-                 700, 100, Qt::AlignHCenter, QStringLiteral("星期%1 %2")),
+                 {Fraction(120, 257, 6), Fraction(89, 200), Fraction(132, 257, -8), Fraction(18, 200)}, hei,
+                 14, 700, 74, Qt::AlignHCenter, QStringLiteral("星期%1 %2")),
         Button(Element::Logo, {Fraction(178, 257), Fraction(122, 200), Pixels(66), Pixels(31)},
                QStringLiteral("qelo.png")),
         TextLine(Element::Weather,
-                 {Fraction(60, 257), Fraction(154, 200), Fraction(150, 257), Fraction(15, 200)}, song, 12,
-                 400, 109, Qt::AlignLeft, QStringLiteral("今天 %1  %2")),
+                 {Fraction(60, 257), Fraction(154, 200), Fraction(150, 257), Fraction(15, 200)}, hei, 12, 400,
+                 51, Qt::AlignLeft, QStringLiteral("今天 %1  %2")),
         TextLine(Element::WindAirQuality,
-                 {Fraction(60, 257), Fraction(173, 200), Fraction(190, 257), Fraction(17, 200)}, song, 12,
-                 400, 109, Qt::AlignLeft, QStringLiteral("%1  空气质量:%2")),
+                 {Fraction(60, 257), Fraction(173, 200), Fraction(190, 257), Fraction(17, 200)}, hei, 12, 400,
+                 51, Qt::AlignLeft, QStringLiteral("%1  空气质量:%2")),
         TextLine(Element::WeatherIcon,
                  {Fraction(20, 257), Fraction(157, 200), Fraction(25, 257), Fraction(25, 200)}, song, 12, 400,
                  255, Qt::AlignLeft, QString()),

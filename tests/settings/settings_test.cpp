@@ -104,6 +104,8 @@ TEST(CheckSetting, AsTheReaderChecks)
         {"window", "Position", "12;3", false},
         {"window", "Position", "99999999,0", false},
         {"calendar", "WeekStartsOn", "7", true},
+        {"calendar", "WeekNumbers", "true", true},
+        {"calendar", "WeekNumbers", "weekly", false},
         {"services", "ForecastBaseUrl", "https://x.example", false},
         {"widget", "Nothing", "1", false},
         {"widget", "RefreshIntervalSeconds", "600", true},

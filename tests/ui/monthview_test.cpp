@@ -1,4 +1,5 @@
 #include "ui/calendarwindow.h"
+#include "ui/monthpicker.h"
 #include "ui/monthview.h"
 
 #include "uitest.h"
@@ -7,6 +8,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -45,6 +48,15 @@ void Key(QWidget &widget, int key)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(&widget, &press);
+}
+
+// Types text into widget, one key each character.
+void Type(QWidget &widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - u'0'), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(&widget, &press);
+    }
 }
 
 void Wheel(QWidget &widget, int delta)
@@ -164,6 +176,124 @@ TEST_F(View, APressOutsideOrEscapeCloses)
     Key(view, Qt::Key_Escape);
     EXPECT_FALSE(view.isVisible());
     EXPECT_EQ(closed, 2);
+}
+
+// A click on the title opens the picker of year and month: four digits and a click reach the first
+// month of the range; keys alone reach the last; a month outside the range is not offered.
+TEST_F(View, ThePickerReachesAnyMonthInAFewSteps)
+{
+    view.show();
+    Press(view, view.titleRect().center());
+    ASSERT_TRUE(view.isPickerOpen());
+    MonthPicker &picker = *view.picker();
+    EXPECT_EQ(picker.year(), 2026);
+    EXPECT_EQ(picker.month(), 12);
+    EXPECT_TRUE(picker.monthButton(12)->isChecked());
+
+    Type(*picker.yearBox(), QStringLiteral("1900")); // over the selected year
+    EXPECT_FALSE(picker.monthButton(1)->isEnabled()) << "1900-01 is before the almanac";
+    EXPECT_TRUE(picker.monthButton(2)->isEnabled());
+    picker.monthButton(2)->click();
+    EXPECT_FALSE(view.isPickerOpen());
+    EXPECT_EQ(month(), u"1900-2");
+    EXPECT_EQ(view.selected(), QDate(1900, 2, 15)) << "the day of the month kept";
+
+    // By keys: F4, the year, Enter takes the month selected before; the arrows move among months.
+    Key(view, Qt::Key_F4);
+    ASSERT_TRUE(view.isPickerOpen());
+    EXPECT_EQ(picker.year(), 1900);
+    Type(*picker.yearBox(), QStringLiteral("2100"));
+    Key(*picker.yearBox(), Qt::Key_Return);
+    EXPECT_EQ(month(), u"2100-2");
+    Key(view, Qt::Key_F4);
+    picker.monthButton(2)->setFocus();
+    for (const int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right})
+        Key(*picker.focusWidget(), key);
+    EXPECT_EQ(picker.focusWidget(), picker.monthButton(12));
+    Key(*picker.monthButton(12), Qt::Key_Return);
+    EXPECT_EQ(month(), u"2100-12");
+
+    // Escape closes it and changes nothing.
+    Press(view, view.titleRect().center());
+    ASSERT_TRUE(view.isPickerOpen());
+    Type(*picker.yearBox(), QStringLiteral("1950"));
+    Key(*picker.yearBox(), Qt::Key_Escape);
+    EXPECT_FALSE(view.isPickerOpen());
+    EXPECT_EQ(month(), u"2100-12");
+
+    // Asked to open beyond the screen's edge, it opens inside it.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    picker.openAt(available.bottomRight() - QPoint(10, 10), 2000, 1);
+    EXPECT_TRUE(available.contains(picker.geometry()))
+        << picker.geometry().x() << "," << picker.geometry().y() << " " << picker.width() << "x"
+        << picker.height();
+    picker.hide();
+}
+
+// The week numbers: a column before the days, each row the ISO week of its Monday (the week its
+// other days share when Sunday comes first); the view widens by the column and the grid moves.
+TEST_F(View, IsoWeekNumbersBesideTheWeeks)
+{
+    const QImage without = view.picture();
+    const QRect firstCell = view.cellRect(0);
+    view.setWeekNumbers(true);
+    EXPECT_EQ(view.width(), MonthView::kWidth + MonthView::kWeekNumberWidth);
+    EXPECT_EQ(view.picture().width(), without.width() + MonthView::kWeekNumberWidth);
+    EXPECT_EQ(view.cellRect(0), firstCell.translated(MonthView::kWeekNumberWidth, 0));
+    EXPECT_GE(view.weekNumberRect(0).right(), firstCell.left() - 1);
+    EXPECT_LT(view.weekNumberRect(0).right(), view.cellRect(0).left());
+
+    // Ink in the column on every row.
+    const QImage picture = view.picture().convertToFormat(QImage::Format_ARGB32);
+    const QColor paper = MonthView::Palette().paper;
+    for (int row = 0; row < 6; ++row) {
+        const QRect box = view.weekNumberRect(row);
+        int ink = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x < box.right() - 1; ++x)
+                ink += !Near(picture.pixelColor(x, y), paper, 30);
+        EXPECT_GT(ink, 10) << row;
+    }
+
+    const struct
+    {
+        QDate day;
+        Qt::DayOfWeek weekStart;
+        int week;
+    } known[] = {
+        {QDate(2026, 12, 28), Qt::Monday, 53}, {QDate(2027, 1, 4), Qt::Monday, 1},
+        {QDate(2027, 1, 3), Qt::Sunday, 1}, // Sunday 3 January starts the row of Monday the 4th
+        {QDate(2021, 1, 3), Qt::Monday, 53},   {QDate(1900, 2, 5), Qt::Monday, 6},
+        {QDate(2100, 12, 31), Qt::Sunday, 52},
+    };
+    for (const auto &k : known) {
+        MonthView weeks(Shipped(), k.weekStart);
+        weeks.setWeekNumbers(true);
+        ASSERT_TRUE(weeks.select(k.day));
+        const auto &cells = weeks.grid().cells;
+        const auto found =
+            std::find_if(cells.begin(), cells.end(), [&](const MonthCell &c) { return c.date == k.day; });
+        ASSERT_NE(found, cells.end());
+        const auto row = std::size_t(found - cells.begin()) / 7;
+        EXPECT_EQ(weeks.rowWeekNumbers()[row], k.week) << k.day.toString(Qt::ISODate).toStdString();
+    }
+    // Every row of every month, either first weekday: the number QDate gives the row's Monday.
+    for (const Qt::DayOfWeek weekStart : {Qt::Monday, Qt::Sunday}) {
+        MonthView weeks(Shipped(), weekStart);
+        for (QDate month(1900, 2, 1); month <= QDate(2100, 12, 1); month = month.addMonths(1)) {
+            ASSERT_TRUE(weeks.select(month));
+            const auto numbers = weeks.rowWeekNumbers();
+            for (std::size_t row = 0; row < 6; ++row) {
+                for (std::size_t column = 0; column < 7; ++column) {
+                    const QDate date = weeks.grid().cells[row * 7 + column].date;
+                    if (date.dayOfWeek() == Qt::Monday) {
+                        ASSERT_EQ(numbers[row], date.weekNumber())
+                            << date.toString(Qt::ISODate).toStdString();
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST_F(View, SundayFirst)
@@ -313,6 +443,15 @@ TEST_F(WindowWithMonthView, AClickOnTheDateLinesOpensIt)
 }
 
 // The press that closes the open view (a second click on the day figure) does not open it again.
+// The week numbers the window is told of reach its month view, made before or after.
+TEST_F(WindowWithMonthView, PassesTheWeekNumbersOn)
+{
+    window.setWeekNumbers(true);
+    EXPECT_TRUE(window.monthView().weekNumbers());
+    window.setWeekNumbers(false);
+    EXPECT_FALSE(window.monthView().weekNumbers());
+}
+
 TEST_F(WindowWithMonthView, ASecondClickCloses)
 {
     const QPoint day = centreOf(Element::Day);

@@ -141,7 +141,7 @@ TEST_F(ControlTest, TextBandNarrowsToTheFontHeightWhenDrawn)
 class HighlightTest : public ControlTest
 {
 protected:
-    static inline const QColor kBox{68, 172, 83};
+    static inline const QColor kBox{22, 96, 40};
 
     SkinElement *windLine(const QString &text)
     {
@@ -219,10 +219,13 @@ TEST_F(ControlTest, ShadowedTextCentredOrFromTheBandsLeft)
     EXPECT_EQ(
         CountNear(draw(yearMonth(QStringLiteral("2026年 1月"))), leftColumns, SolidSkin::kBackground, 0),
         leftColumns.width() * leftColumns.height());
-    // A line wider than the band starts at its left edge.
+    // A line wider than the band is made smaller, and cut at last, to stay inside it: its last
+    // columns stay background (the shadow, a pixel to the right, included).
     const QImage wide = draw(yearMonth(QStringLiteral("2026年 12月 2026年 12月")));
-    EXPECT_LT(CountNear(wide, leftColumns, SolidSkin::kBackground, 0),
-              leftColumns.width() * leftColumns.height());
+    const QRect rightColumns(188, 9, 2, 29);
+    EXPECT_EQ(CountNear(wide, rightColumns, SolidSkin::kBackground, 0),
+              rightColumns.width() * rightColumns.height());
+    EXPECT_LT(CountNear(wide, QRect(40, 9, 150, 29), SolidSkin::kBackground, 0), 150 * 29) << "drawn";
 }
 
 class AccentTest : public ControlTest
@@ -277,9 +280,16 @@ TEST_F(AccentTest, FollowsTheTextWithinTheLine)
     EXPECT_GE(first, left + textWidth + gap - 1);
     EXPECT_LE(last, left + width);
 
-    const auto [longFirst, longLast] =
-        AccentColumns(draw(lunarLine(text, QStringLiteral("一个名字很长很长很长很长的节日"))));
-    EXPECT_GE(longFirst, kLine.left + textWidth + gap - 1) << "after the text";
+    // A long accent: the line gives up 农历 first, then the accent is cut, after the text's last grey.
+    const QImage longLine = draw(lunarLine(text, QStringLiteral("一个名字很长很长很长很长的节日")));
+    const auto [longFirst, longLast] = AccentColumns(longLine);
+    int lastGrey = -1;
+    for (int x = kLine.left; x < kLine.right; ++x)
+        for (int y = kLine.top; y < kLine.bottom; ++y)
+            if (Near(Pixel(longLine, x, y), QColor(109, 109, 109), 30))
+                lastGrey = x;
+    EXPECT_GT(lastGrey, kLine.left);
+    EXPECT_GT(longFirst, lastGrey) << "after the text";
     EXPECT_LT(longLast, kLine.right) << "inside the line";
 
     const QString full = QStringLiteral("农历  十一月廿二农历  十一月廿二");
