@@ -117,12 +117,15 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     m_opacity->setSuffix(QStringLiteral(" %"));
     m_weekStart = new QComboBox;
     m_weekStart->addItems({QStringLiteral("星期一"), QStringLiteral("星期日")});
+    m_weekNumbers = new QCheckBox(QStringLiteral("月历显示周数"));
+    m_weekNumbers->setObjectName(QStringLiteral("weekNumbers"));
     m_autostartBox = new QCheckBox(QStringLiteral("开机时启动"));
     windowLayout->addRow(m_lock);
     windowLayout->addRow(m_below);
     windowLayout->addRow(m_allWorkspaces);
     windowLayout->addRow(QStringLiteral("不透明度："), m_opacity);
     windowLayout->addRow(QStringLiteral("每周第一天："), m_weekStart);
+    windowLayout->addRow(m_weekNumbers);
     windowLayout->addRow(m_autostartBox);
     m_tabs->addTab(windowPage, QStringLiteral("窗口"));
 
@@ -163,6 +166,7 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     m_allWorkspaces->setChecked(current.allWorkspaces);
     m_opacity->setValue(current.opacity);
     m_weekStart->setCurrentIndex(current.weekStartsOn == Qt::Sunday ? 1 : 0);
+    m_weekNumbers->setChecked(current.weekNumbers);
     m_autostartBox->setChecked(m_autostart.isOn && m_autostart.isOn());
     m_applied = controlValues();
     m_autostartApplied = m_autostartBox->isChecked();
@@ -301,6 +305,7 @@ std::map<Key, QString> SettingsDialog::controlValues() const
     values[K("window", "Opacity")] = QString::number(m_opacity->value());
     values[K("calendar", "WeekStartsOn")] =
         m_weekStart->currentIndex() == 1 ? QStringLiteral("7") : QStringLiteral("1");
+    values[K("calendar", "WeekNumbers")] = BoolText(m_weekNumbers->isChecked());
     return values;
 }
 

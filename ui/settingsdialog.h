@@ -119,6 +119,7 @@ private:
     QCheckBox *m_allWorkspaces = nullptr;
     QSpinBox *m_opacity = nullptr;
     QComboBox *m_weekStart = nullptr;
+    QCheckBox *m_weekNumbers = nullptr;
     QCheckBox *m_autostartBox = nullptr;
     QLabel *m_error = nullptr;
     QDialogButtonBox *m_buttons = nullptr;

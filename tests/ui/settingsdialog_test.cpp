@@ -288,6 +288,20 @@ TEST_F(Dialog, SavesTheChangedKeysAndKeepsEverythingElse)
     EXPECT_TRUE(ReadBack(file).city.isEmpty());
 }
 
+// The month view's week numbers: one check box, one key, read back as the widget reads it.
+TEST_F(Dialog, WeekNumbersAreOneCheckBox)
+{
+    SettingsDialog dialog = make();
+    auto *weekNumbers = dialog.findChild<QCheckBox *>(QStringLiteral("weekNumbers"));
+    ASSERT_NE(weekNumbers, nullptr);
+    EXPECT_FALSE(weekNumbers->isChecked());
+    weekNumbers->setChecked(true);
+    ASSERT_EQ(dialog.changes().size(), 1);
+    ASSERT_TRUE(dialog.apply()) << dialog.error().toStdString();
+    EXPECT_TRUE(ReadAll(file).contains("WeekNumbers = true\n")) << ReadAll(file).constData();
+    EXPECT_TRUE(ReadBack(file).weekNumbers);
+}
+
 // A file that cannot be written whole (a file size limit stands in for a full disk, and works for
 // root too): the reason in the dialog, the old file and the dialog's values kept.
 TEST_F(Dialog, AFailedSaveLosesNothing)
