@@ -81,10 +81,11 @@ check_screen() {
   local wx wy ww wh
   read -r wx wy ww wh <<<"$(client_geometry "$widget")"
 
-  # A right click on the widget's face opens its menu; 设置… is its fourth item.
+  # A right click on the widget's face opens its menu; 设置… is its fifth item from the bottom (from
+  # the top, 隐藏日历 is skipped while no tray could bring the widget back).
   xdotool mousemove $((wx + 60)) $((wy + 100)) click 3
   sleep 0.5
-  xdotool key Down Down Down Down Return
+  xdotool key Up Up Up Up Up Return
   local dialog
   dialog=$(wait_window '^zavu 设置$') ||
     fail "${width}x$height: the menu's 设置… opened no dialog"

@@ -114,20 +114,24 @@ menu_keys() {
   sleep 0.4
   xdotool key "$@"
 }
-# The settings dialog from the menu (设置… is the fifth item from the bottom), with Tab pressed n
-# times from its first control, then Space and Return (确定): a check box of the 窗口 group toggled
-# the way a user does it from the keyboard.
+# The settings dialog from the menu (设置… is the fifth item from the bottom); a click on its 窗口 tab
+# (the third, 130 px right of and 24 px below the dialog's corner), then Tab pressed n times from the
+# tab bar, then Space and Return (确定): a check box of the 窗口 page toggled the way a user does it.
 toggle_in_settings() {
   menu_keys Up Up Up Up Up Return
-  local dialog
+  local dialog dx dy
   dialog=$(find_window '^zavu 设置$') || fail "no settings dialog"
   xdotool windowactivate --sync "$dialog"
+  dx=$(xwininfo -id "$dialog" | awk '/Absolute upper-left X/{print $4}')
+  dy=$(xwininfo -id "$dialog" | awk '/Absolute upper-left Y/{print $4}')
+  xdotool mousemove $((dx + 130)) $((dy + 24)) click 1
+  sleep 0.5
   for _ in $(seq "$1"); do xdotool key Tab; done
   xdotool key space Return
   for _ in $(seq 40); do xdotool search --onlyvisible --name '^zavu 设置$' >/dev/null || break; sleep 0.05; done
 }
-tabs_to_below=11
-tabs_to_workspaces=12
+tabs_to_below=2
+tabs_to_workspaces=3
 
 for size in 800x600 1366x768; do
   start_desktop "${size%x*}" "${size#*x}"
