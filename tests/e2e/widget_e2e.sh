@@ -77,6 +77,9 @@ echo "ok: the month view opened below the widget at $vx,$vy, ${vw}x$vh"
 xdotool key Escape
 for _ in $(seq 40); do xdotool search --onlyvisible --name '^zavu 月历$' >/dev/null || break; sleep 0.05; done
 xdotool search --onlyvisible --name '^zavu 月历$' >/dev/null && fail "Escape left the month view open"
+# Unmapped is not yet ungrabbed: a press before the closed popup lets the pointer go would be taken as
+# the press that closed it.
+sleep 0.3
 xdotool mousemove $((x + 60)) $((y + 84)) click 1
 timeout 5 xdotool search --sync --onlyvisible --name '^zavu 月历$' >/dev/null || fail "no month view the second time"
 sleep 0.2
