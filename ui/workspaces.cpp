@@ -47,7 +47,8 @@ QList<quint32> Property32(xcb_connection_t *connection, xcb_window_t window, xcb
     if (xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr)) {
         if (reply->format == 32 && reply->type == type) {
             values.resize(xcb_get_property_value_length(reply) / 4);
-            std::memcpy(values.data(), xcb_get_property_value(reply), values.size() * 4);
+            if (!values.isEmpty()) // an empty list has no storage to copy into
+                std::memcpy(values.data(), xcb_get_property_value(reply), values.size() * 4);
         }
         free(reply); // NOLINT(cppcoreguidelines-no-malloc)
     }
