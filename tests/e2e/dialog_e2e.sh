@@ -61,7 +61,10 @@ check_screen() {
   Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   exec 3>&-
-  for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
+  # Generous waits: under the sanitizers, on a loaded machine, a server or window manager may take
+  # seconds to come up.
+  for _ in $(seq 600); do [ -s "$dir/display" ] && break; sleep 0.05; done
+  [ -s "$dir/display" ] || fail "${width}x$height: Xvfb did not start"
   export DISPLAY=":$(head -n1 "$dir/display")"
   export XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -69,7 +72,7 @@ check_screen() {
 
   openbox --sm-disable >/dev/null 2>&1 &
   pids+=($!)
-  for _ in $(seq 200); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && break; sleep 0.05; done
+  for _ in $(seq 600); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && break; sleep 0.05; done
   xprop -root _NET_WORKAREA | grep -q '=' || fail "${width}x$height: openbox set no work area"
 
   "$zavu" "${services[@]}" >"$work/zavu-$width.log" 2>&1 &
