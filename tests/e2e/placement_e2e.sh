@@ -249,7 +249,8 @@ tips() {
 }
 xdotool mousemove $((x + 60)) $((y + 84)) sleep 0.1 mousemove $((x + 62)) $((y + 86))
 tip=""
-for _ in $(seq 30); do tip=$(tips | head -n1); [ -n "$tip" ] && break; sleep 0.1; done
+# Qt waits 700 ms before a tip; under ThreadSanitizer drawing it takes seconds more.
+for _ in $(seq 150); do tip=$(tips | head -n1); [ -n "$tip" ] && break; sleep 0.1; done
 [ -n "$tip" ] || fail "no tip over the date lines while another window is active"
 [ "$(xdotool getactivewindow)" = "$other" ] || fail "the tip took the focus"
 echo "ok: the date lines' tip shows while another window is active"
