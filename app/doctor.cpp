@@ -139,7 +139,7 @@ void CheckSettings(Report &report, const Settings &settings, const QString &file
     report.step(QStringLiteral("1 设置 / Settings"));
     report.detail(QStringLiteral("file: %1%2")
                       .arg(file, QFileInfo::exists(file) ? QString() : QStringLiteral(" (none)")));
-    const bool byHand = !settings.province.isEmpty() && !settings.city.isEmpty();
+    const bool byHand = settings.placeSetByHand();
     report.detail(byHand ? QStringLiteral("place: %1 %2 (set by hand)").arg(settings.province, settings.city)
                          : QStringLiteral("place: from the IP address (Province and City not both set)"));
     const std::pair<const char *, QString> services[] = {
@@ -172,7 +172,7 @@ void CheckSources(Report &report, const Settings &settings, const QList<Place> &
             QStringLiteral("every service is set: the built-in gateway and its sources are not used"));
         return;
     }
-    const bool byHand = !settings.province.isEmpty() && !settings.city.isEmpty();
+    const bool byHand = settings.placeSetByHand();
     const SourceAnswer location = AskSource(report, IpLocationRequest(settings.upstream.ipLocation));
     QString why;
     const bool placed = location.object && PlaceOfIpLocation(*location.object, places, &why) != nullptr &&
@@ -253,7 +253,7 @@ Located CheckLocation(Report &report, const Settings &settings, const QString &d
 {
     report.step(QStringLiteral("3 位置 / Location"));
     Located found;
-    if (!settings.province.isEmpty() && !settings.city.isEmpty()) {
+    if (settings.placeSetByHand()) {
         found.province = settings.province;
         found.city = settings.city;
         report.detail(QStringLiteral("set by hand: %1 %2").arg(found.province, found.city));

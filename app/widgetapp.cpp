@@ -63,7 +63,7 @@ public:
         if (UsesBuiltInGateway(settings))
             options.weatherSource = QString::fromUtf16(kGatewayAttribution);
         options.calendarPageUrl = settings.calendarPageUrl;
-        options.placeSetByHand = !settings.province.isEmpty() && !settings.city.isEmpty();
+        options.placeSetByHand = settings.placeSetByHand();
         options.southernCustoms = settings.southernCustoms;
         options.weekStart = settings.weekStartsOn;
         options.weekNumbers = settings.weekNumbers;
@@ -228,7 +228,7 @@ private:
         // The weather shown, and a cycle running, are the old place's (or old services'): both go.
         if (placeChanged || servicesChanged) {
             CalendarWindow::Options options = m_window.options();
-            options.placeSetByHand = !m_settings.province.isEmpty() && !m_settings.city.isEmpty();
+            options.placeSetByHand = m_settings.placeSetByHand();
             m_window.setOptions(options);
             m_updater.setCycleCommand(cycleCommand());
             m_window.clearWeather();

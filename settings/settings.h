@@ -32,6 +32,9 @@ struct Settings
     UpstreamUrls upstream;                          // [gateway] the live sources of the built-in gateway
     HttpOptions fetch = kBuiltInFetchOptions;       // [network] time-outs and size limit of pages
     HttpOptions download = kBuiltInDownloadOptions; // [network] ... of icon downloads
+
+    // The place is the one named by hand (both Province and City), not the IP address's.
+    bool placeSetByHand() const { return !province.isEmpty() && !city.isEmpty(); }
 };
 
 // A value as the settings file writes it, and reads it back.

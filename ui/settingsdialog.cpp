@@ -142,7 +142,7 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     layout->addWidget(m_buttons);
 
     // The current settings into the controls.
-    const bool chosen = !current.province.isEmpty() && !current.city.isEmpty();
+    const bool chosen = current.placeSetByHand();
     m_chosenProvince = chosen ? current.province : QString();
     m_chosenCity = chosen ? current.city : QString();
     (chosen ? m_chosenPlace : m_autoPlace)->setChecked(true);
