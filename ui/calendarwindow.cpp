@@ -54,6 +54,41 @@ bool StartsHidden(Element element)
 }
 constexpr auto kWindLinePlaceholder = u"&";
 
+// A press that closed the month view reaches the window (or the tray icon's click) this soon after.
+constexpr qint64 kSamePressMs = 300;
+
+// What the weather lines say of a cycle without weather: a few words for the line, a longer tip in
+// Chinese and English (%1 and %2: the detail, where the cycle gave one).
+struct ProblemWords
+{
+    WeatherProblem problem;
+    const char16_t *line;
+    const char16_t *tip;
+};
+constexpr ProblemWords kProblemWords[] = {
+    {WeatherProblem::Offline, u"无法连接网络",
+     u"无法连接网络：天气来源连不上%1，zavu 会按时再试\n"
+     u"No network: the weather source cannot be reached%2; zavu will try again"},
+    {WeatherProblem::Refused, u"天气来源拒绝了请求",
+     u"天气来源拒绝了请求%1，zavu 会按时再试\nA weather source refused the request%2; zavu will try again"},
+    {WeatherProblem::Abroad, u"城市不在列表中",
+     u"按 IP 地址找到的位置不在 zavu 认识的城市中%1：请在菜单的“设置…”中指定城市\n"
+     u"The place found by your IP address is outside the places zavu knows%2: choose the city in the "
+     u"menu's 设置… (Settings)"},
+    {WeatherProblem::NotToday, u"没有今天的天气",
+     u"天气来源给出的不是今天的天气%1：本机的时钟可能不对\n"
+     u"The weather source answered for another day%2: this machine's clock may be wrong"},
+    // The weather of some other place would be worse than none.
+    {WeatherProblem::NoPlace, u"无法确定所在城市",
+     u"无法确定所在的城市%1：请在菜单的“设置…”中指定城市\n"
+     u"Could not tell which city you are in%2: choose it in the menu's 设置… (Settings)"},
+    {WeatherProblem::NoWeather, u"暂时没有天气",
+     u"天气服务没有给出今天的天气%1，zavu 会按时再试\n"
+     u"The weather service gave no weather for today%2; zavu will try again"},
+    {WeatherProblem::Unfinished, u"天气更新未完成",
+     u"天气更新未完成%1，zavu 会按时再试\nThe weather update did not finish%2; zavu will try again"},
+};
+
 } // namespace
 
 CalendarWindow::CalendarWindow(const QString &appDir, const QString &skinDir, QWidget *parent)
@@ -342,54 +377,10 @@ void CalendarWindow::showProblem(WeatherProblem problem, const QString &detail)
 {
     const QString because = detail.isEmpty() ? QString() : QStringLiteral("（%1）").arg(detail);
     const QString becauseEn = detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail);
-    switch (problem) {
-    case WeatherProblem::Offline:
-        setWeatherStatus({QStringLiteral("无法连接网络"),
-                          QStringLiteral("无法连接网络：天气来源连不上%1，zavu 会按时再试\n"
-                                         "No network: the weather source cannot be reached%2; zavu "
-                                         "will try again")
-                              .arg(because, becauseEn)});
-        break;
-    case WeatherProblem::Refused:
-        setWeatherStatus({QStringLiteral("天气来源拒绝了请求"),
-                          QStringLiteral("天气来源拒绝了请求%1，zavu 会按时再试\n"
-                                         "A weather source refused the request%2; zavu will try again")
-                              .arg(because, becauseEn)});
-        break;
-    case WeatherProblem::Abroad:
-        setWeatherStatus(
-            {QStringLiteral("城市不在列表中"),
-             QStringLiteral("按 IP 地址找到的位置不在 zavu 认识的城市中%1：请在菜单的“设置…”中指定城市\n"
-                            "The place found by your IP address is outside the places zavu knows%2: "
-                            "choose the city in the menu's 设置… (Settings)")
-                 .arg(because, becauseEn)});
-        break;
-    case WeatherProblem::NotToday:
-        setWeatherStatus(
-            {QStringLiteral("没有今天的天气"),
-             QStringLiteral("天气来源给出的不是今天的天气：本机的时钟可能不对\n"
-                            "The weather source answered for another day: this machine's clock may "
-                            "be wrong")});
-        break;
-    case WeatherProblem::NoPlace:
-        // The weather of some other place would be worse than none.
-        setWeatherStatus({QStringLiteral("无法确定所在城市"),
-                          QStringLiteral("无法确定所在的城市%1：请在菜单的“设置…”中指定城市\n"
-                                         "Could not tell which city you are in%2: choose it in the menu's "
-                                         "设置… (Settings)")
-                              .arg(because, becauseEn)});
-        break;
-    case WeatherProblem::NoWeather:
-        setWeatherStatus(
-            {QStringLiteral("暂时没有天气"),
-             QStringLiteral("天气服务没有给出今天的天气，zavu 会按时再试\n"
-                            "The weather service gave no weather for today; zavu will try again")});
-        break;
-    case WeatherProblem::Unfinished:
-        setWeatherStatus({QStringLiteral("天气更新未完成"),
-                          QStringLiteral("天气更新未完成，zavu 会按时再试\n"
-                                         "The weather update did not finish; zavu will try again")});
-        break;
+    for (const ProblemWords &words : kProblemWords) {
+        if (words.problem == problem)
+            setWeatherStatus(
+                {QString::fromUtf16(words.line), QString::fromUtf16(words.tip).arg(because, becauseEn)});
     }
 }
 
@@ -547,7 +538,6 @@ void CalendarWindow::toggleMonthView()
 
 void CalendarWindow::toggleMonthViewFromTray()
 {
-    constexpr qint64 kSamePressMs = 300;
     const bool closedByThisClick =
         m_viewClosedByPress.isValid() && m_viewClosedByPress.elapsed() < kSamePressMs;
     if (!isVisible()) {
@@ -862,7 +852,6 @@ void CalendarWindow::mousePressEvent(QMouseEvent *event)
             m_dragTarget = m_dragStart;
         }
         // The press that closed the month view (it reaches the window after the view) is not a click.
-        constexpr qint64 kSamePressMs = 300;
         const bool closedTheView = m_viewClosedByPress.isValid() &&
                                    m_viewClosedByPress.elapsed() < kSamePressMs &&
                                    m_viewClosingPress == m_pressPos;
