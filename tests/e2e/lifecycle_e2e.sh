@@ -38,17 +38,33 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}verify_asan_link_order=0"
 # The weekday line's dark pixels: 星期二 Tuesday and 星期三 Wednesday differ.
 weekday_pixels() { xwd -root -silent | python3 "$source_dir/tests/e2e/xwd_region.py" 1135 92 129 16; }
 
-# Midnight, Beijing time: the date lines change within a second of it.
-lead_ms=6000
-start=$(now_ms)
-TZ=Asia/Shanghai FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "@2026-12-15 23:59:54" \
-  "$zavu" "${services[@]}" >"$work/zavu-midnight.log" 2>&1 &
-zavu_pid=$!
-pids+=($zavu_pid)
-midnight=$((start + lead_ms))
-timeout 10 xdotool search --sync --onlyvisible --name '^zavu$' >/dev/null || fail "no window"
-sleep 0.3
-before=$(weekday_pixels)
+# Midnight, Beijing time: the date lines change within a second of it. The widget starts a few
+# seconds before midnight; on a loaded machine the window may come later than that, so a second
+# try gives it half a minute.
+start_before_midnight() { # lead_ms
+  local lead_s=$(($1 / 1000)) start
+  start=$(now_ms)
+  TZ=Asia/Shanghai FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "@2026-12-15 23:59:$((60 - lead_s))" \
+    "$zavu" "${services[@]}" >"$work/zavu-midnight.log" 2>&1 &
+  zavu_pid=$!
+  pids+=($zavu_pid)
+  midnight=$((start + $1))
+  timeout 10 xdotool search --sync --onlyvisible --name '^zavu$' >/dev/null || fail "no window"
+  sleep 0.3
+  before=$(weekday_pixels)
+}
+stop_midnight_widget() {
+  # faketime runs the widget as its child.
+  for child in $(cat /proc/"$zavu_pid"/task/*/children 2>/dev/null); do kill "$child" 2>/dev/null || true; done
+  wait "$zavu_pid" 2>/dev/null || true
+  for _ in $(seq 100); do xdotool search --onlyvisible --name '^zavu$' >/dev/null || break; sleep 0.05; done
+}
+start_before_midnight 6000
+if [ "$(now_ms)" -ge $((midnight - 500)) ]; then
+  echo "note: the window came too late to see midnight with 6 s; again with 30 s"
+  stop_midnight_widget
+  start_before_midnight 30000
+fi
 [ "$(now_ms)" -lt $((midnight - 500)) ] || fail "the window came too late to see midnight"
 changed=""
 while [ "$(now_ms)" -lt $((midnight + 5000)) ]; do
@@ -60,9 +76,7 @@ done
 late=$((changed - midnight))
 [ "$late" -lt 1500 ] || fail "the date lines changed $late ms after midnight"
 echo "ok: the date lines changed $late ms after midnight (weekday line $before -> $pixels pixels)"
-# faketime runs the widget as its child.
-for child in $(cat /proc/"$zavu_pid"/task/*/children 2>/dev/null); do kill "$child" 2>/dev/null || true; done
-wait "$zavu_pid" 2>/dev/null || true
+stop_midnight_widget
 
 # SIGTERM, SIGINT and SIGHUP end it as a close does: exit 0 within a second, no lock or socket left.
 for signal in TERM INT HUP; do
