@@ -9,6 +9,7 @@
 #include "calendar/placesearch.h"
 #include "core/appdir.h"
 #include "core/datewatcher.h"
+#include "core/localzone.h"
 #include "core/messagebox.h"
 #include "core/starttrace.h"
 #include "net/http.h"
@@ -22,6 +23,7 @@
 #include "ui/widgetmenu.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -104,6 +106,18 @@ public:
     WeatherUpdater &updater() { return m_updater; }
     TrayIcon &tray() { return m_tray; }
     DateWatcher &dates() { return m_dates; }
+
+    // A change of the system's zone turns the date at once: the watcher sees /etc/localtime replaced,
+    // and systemd-timedated, which the desktop's date settings ask, says so on the system bus.
+    void followSystemZone()
+    {
+        QDBusConnection bus = QDBusConnection::systemBus();
+        if (bus.isConnected())
+            bus.connect(
+                QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("/org/freedesktop/timedate1"),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                &m_dates, SLOT(timeSettingsChanged(QString, QVariantMap, QStringList)));
+    }
 
     // The menu, made on first use (the tray gets it just after the first paint).
     WidgetMenu &menu()
@@ -282,6 +296,10 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
     }
 
     StartStep("single instance claimed");
+    // An unknown TZ is UTC to the C library; said once, and made so for Qt and the cycles too.
+    const QString zoneWarning = SettleUnknownZone();
+    if (!zoneWarning.isEmpty())
+        std::fputs(qUtf8Printable(zoneWarning), stderr);
     // Read on another thread while the application connects to the display: the face's files, and
     // fontconfig's configuration, which the first font would otherwise load on this one. (Where no
     // thread can be started, it is read when asked for.)
@@ -348,6 +366,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
         window.setIcon();
         tray.show();
         tray.setMenu(widget.menu().menu());
+        widget.followSystemZone();
         StartStep("cycle, tray and menu started");
     };
     QObject::connect(&window, &CalendarWindow::firstPainted, &window, afterFirstPaint);

@@ -1,7 +1,9 @@
 #include "datewatcher.h"
 
+#include "localzone.h"
+
+#include <QFileInfo>
 #include <QSocketNotifier>
-#include <QTimeZone>
 
 #include <cerrno>
 #include <ctime>
@@ -11,16 +13,16 @@
 
 namespace {
 
-// Past midnight by this much, so that the clock surely reads the new day.
-constexpr qint64 kAfterMidnightMs = 50;
+// Past the day's first instant by this much, so that the clock surely reads the new day.
+constexpr qint64 kAfterDayStartMs = 50;
 
 } // namespace
 
 DateWatcher::DateWatcher(Clock clock, QObject *parent) : QObject(parent), m_clock(std::move(clock))
 {
-    m_midnight.setSingleShot(true);
-    m_midnight.setTimerType(Qt::PreciseTimer);
-    connect(&m_midnight, &QTimer::timeout, this, &DateWatcher::check);
+    m_nextDay.setSingleShot(true);
+    m_nextDay.setTimerType(Qt::PreciseTimer);
+    connect(&m_nextDay, &QTimer::timeout, this, &DateWatcher::check);
     m_wallTimer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
     if (m_wallTimer >= 0) {
         m_wallNotifier = new QSocketNotifier(m_wallTimer, QSocketNotifier::Read, this);
@@ -31,6 +33,8 @@ DateWatcher::DateWatcher(Clock clock, QObject *parent) : QObject(parent), m_cloc
             check();
         });
     }
+    connect(&m_zoneWatch, &QFileSystemWatcher::fileChanged, this, &DateWatcher::zoneFileChanged);
+    connect(&m_zoneWatch, &QFileSystemWatcher::directoryChanged, this, &DateWatcher::zoneFileChanged);
 }
 
 DateWatcher::~DateWatcher()
@@ -39,33 +43,85 @@ DateWatcher::~DateWatcher()
         ::close(m_wallTimer);
 }
 
-qint64 DateWatcher::MsUntilNextMidnight(const QDateTime &now)
+qint64 DateWatcher::MsUntilNextDay(qint64 nowMs)
 {
-    const QDateTime midnight(now.date().addDays(1), QTime(0, 0), now.timeZone());
-    return std::max<qint64>(0, now.msecsTo(midnight)) + kAfterMidnightMs;
+    return std::max<qint64>(0, NextLocalDayStart(nowMs) - nowMs) + kAfterDayStartMs;
 }
 
 void DateWatcher::start()
 {
-    const QDateTime now = m_clock();
-    m_lastSeen = now.date();
+    watchZone();
+    const qint64 now = m_clock();
+    m_lastSeen = LocalDateAt(now / 1000);
     aim(now);
 }
 
 void DateWatcher::check()
 {
-    const QDateTime now = m_clock();
+    const qint64 now = m_clock();
     aim(now);
-    if (now.date() == m_lastSeen)
+    const QDate today = LocalDateAt(now / 1000);
+    if (today == m_lastSeen)
         return;
-    m_lastSeen = now.date();
+    m_lastSeen = today;
     emit dateChanged(m_lastSeen);
 }
 
-void DateWatcher::aim(const QDateTime &now)
+void DateWatcher::timeZoneChanged()
 {
-    const qint64 wait = MsUntilNextMidnight(now);
-    m_midnight.start(int(std::min<qint64>(wait, 24LL * 3600 * 1000 + kAfterMidnightMs)));
+    watchZone();
+    ReloadLocalZone();
+    check();
+}
+
+void DateWatcher::timeSettingsChanged(const QString &interface, const QVariantMap &changed,
+                                      const QStringList &invalidated)
+{
+    const QString zone = QStringLiteral("Timezone");
+    if (interface == u"org.freedesktop.timedate1" && (changed.contains(zone) || invalidated.contains(zone)))
+        timeZoneChanged();
+}
+
+// The zone's file and the directory that holds it (the link's own directory: /etc for
+// /etc/localtime). A watch on a file follows its links to the file they end at, so after a change
+// the file is watched again, where they end now.
+void DateWatcher::watchZone()
+{
+    const QString file = CurrentLocalZone().file;
+    const QByteArray identity = ZoneFileIdentity(file);
+    if (file != m_zoneFile) {
+        if (!m_zoneWatch.files().isEmpty())
+            m_zoneWatch.removePaths(m_zoneWatch.files());
+        if (!m_zoneWatch.directories().isEmpty())
+            m_zoneWatch.removePaths(m_zoneWatch.directories());
+        m_zoneFile = file;
+        if (!file.isEmpty())
+            m_zoneWatch.addPath(QFileInfo(file).absolutePath());
+    }
+    const bool watched = m_zoneWatch.files().contains(file);
+    if (identity != m_zoneIdentity || !watched) {
+        if (watched)
+            m_zoneWatch.removePath(file);
+        if (!identity.isEmpty())
+            m_zoneWatch.addPath(file);
+    }
+    m_zoneIdentity = identity;
+}
+
+void DateWatcher::zoneFileChanged()
+{
+    const QByteArray before = m_zoneIdentity;
+    watchZone();
+    if (m_zoneIdentity == before) // something else in the directory
+        return;
+    ReloadLocalZone();
+    check();
+}
+
+void DateWatcher::aim(qint64 nowMs)
+{
+    const qint64 wait = MsUntilNextDay(nowMs);
+    m_nextDay.start(int(std::min<qint64>(wait, 24LL * 3600 * 1000 + kAfterDayStartMs)));
     if (m_wallTimer < 0)
         return;
     // The kernel's own wall clock, asked directly: a clock faked in the C library (libfaketime in
