@@ -52,6 +52,7 @@ start_widget() {
     FAKETIME_DONT_FAKE_MONOTONIC=1 "$zavu" "${services[@]}" "$@" >"$work/$name.log" 2>&1 &
   widget_pid=$!
   pids+=($widget_pid)
+  started_ms[$name]=$(now_ms)
 }
 # wait_windows N: until N widgets show.
 wait_windows() {
@@ -61,6 +62,8 @@ wait_windows() {
   done
   fail "fewer than $1 windows after 30 s"
 }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+declare -A started_ms
 switches() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
 
 # 1. Idle wake-ups, all zones at once for the same 10 s: in Asia/Shanghai the widget sleeps until
@@ -72,6 +75,7 @@ zones=(
   "havana America/Havana 2026-03-07 12:00:00"      # summer time from 2026-03-08 00:00
   "foobar Foo/Bar 2026-12-16 12:00:00"             # no such zone
   "shangai Asia/Shangai 2026-12-16 12:00:00"       # a misspelt zone
+  "midnight America/Santiago 2026-09-05 23:59:35"  # to see Saturday turn to Sunday at 01:00
 )
 declare -A widget_of
 column=0
@@ -82,6 +86,19 @@ for zone in "${zones[@]}"; do
   column=$((column + 1))
 done
 wait_windows "${#zones[@]}"
+# The weekday line's dark pixels (each weekday's differ), below the window's top left corner as the
+# skin places it.
+weekday_pixels() {
+  local x y
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  x=$((X + 118)) y=$((Y + 82))
+  xwd -root -silent | python3 "$source_dir/tests/e2e/xwd_region.py" "$x" "$y" 129 16
+}
+# Santiago's clock reads 23:59:35 plus the time since that widget started: Sunday starts 25 s after.
+window=$(xdotool search --all --pid "${widget_of[midnight]}" --onlyvisible --name '^zavu$' | head -n1)
+midnight_ms=$((started_ms[midnight] + 25000))
+saturday=$(weekday_pixels)
+midnight_seen=$(($(now_ms) < midnight_ms - 1000))
 sleep 3 # the first weather cycle (every service on a closed port) ends
 declare -A before_count
 for zone in "${zones[@]}"; do
@@ -96,13 +113,22 @@ for zone in "${zones[@]}"; do
   read -r name tz _ <<<"$zone"
   after=$(switches "${widget_of[$name]}")
   woke=$((after - ${before_count[$name]}))
-  report+=" $tz=$woke"
+  report+=" $name=$woke"
   [ "$woke" -gt "$worst" ] && worst=$woke
 done
 echo "wake-ups of the idle widget in 10 s:$report"
 # Spinning is about 200 in 10 s; an idle widget wakes a handful of times at most.
 [ "$worst" -le 40 ] || fail "an idle widget woke $worst times in 10 s:$report"
 echo "ok: no zone makes the idle widget spin (at most $worst wake-ups in 10 s)"
+
+if [ "$midnight_seen" = 1 ]; then
+  while [ "$(now_ms)" -lt $((midnight_ms + 1500)) ]; do sleep 0.2; done
+  sunday=$(weekday_pixels)
+  [ "$sunday" != "$saturday" ] || fail "Santiago's Saturday did not turn at its skipped midnight"
+  echo "ok: in Santiago the weekday line turned at the skipped midnight ($saturday -> $sunday pixels)"
+else
+  echo "note: the window in Santiago came too late to see its skipped midnight"
+fi
 
 for name in foobar shangai; do
   said=$(grep -c 'names no time zone' "$work/$name.log" || true)
@@ -120,7 +146,7 @@ for _ in $(seq 100); do xdotool search --onlyvisible --name '^zavu$' >/dev/null 
 # watch does not see, so that the system bus's word alone is tried too.
 mkdir "$work/zone" "$work/chain"
 relink() { ln -s "$1" "$2.new" && mv -T "$2.new" "$2"; }
-relink /usr/share/zoneinfo/Etc/UTC "$work/chain/current"
+relink /usr/share/zoneinfo/Etc/GMT+12 "$work/chain/current"
 relink "$work/chain/current" "$work/zone/localtime"
 
 # A system bus of our own, where the test may own systemd-timedated's name.
@@ -168,14 +194,6 @@ exec 4>"$work/timedated.in"
 for _ in $(seq 100); do grep -q owner "$work/timedated.log" && break; sleep 0.05; done
 grep -q owner "$work/timedated.log" || fail "the test's timedated did not get its name"
 
-# The weekday line's dark pixels (星期三 Wednesday and 星期四 Thursday differ), below the window's top
-# left corner as the skin places it.
-weekday_pixels() {
-  local x y
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  x=$((X + 118)) y=$((Y + 82))
-  xwd -root -silent | python3 "$source_dir/tests/e2e/xwd_region.py" "$x" "$y" 129 16
-}
 # wait_pixels OTHER_THAN WHAT: until the weekday line is not OTHER_THAN (3 s at most); sets pixels.
 wait_pixels() {
   for _ in $(seq 30); do
@@ -186,30 +204,31 @@ wait_pixels() {
   fail "$2: the weekday line stayed at $1 pixels for 3 s"
 }
 
-# 20:00 UTC on Wednesday 16 December 2026: Thursday the 17th in Kiritimati (UTC+14).
-start_widget change ":$work/zone/localtime" "2026-12-16 20:00:00"
+# 08:00 on Wednesday 16 December 2026 at UTC-12 is 10:00 on Thursday the 17th in Kiritimati (UTC+14):
+# 26 hours apart, their dates differ whatever the clock says.
+start_widget change ":$work/zone/localtime" "2026-12-16 08:00:00"
 change_pid=$widget_pid
 wait_windows 1
 window=$(xdotool search --onlyvisible --name '^zavu$' | head -n1)
 sleep 2.5 # the first paint done, the system bus followed
-utc=$(weekday_pixels)
+west=$(weekday_pixels)
 
 relink /usr/share/zoneinfo/Pacific/Kiritimati "$work/zone/localtime"
-wait_pixels "$utc" "the zone's link replaced by Kiritimati's"
+wait_pixels "$west" "the zone's link replaced by Kiritimati's"
 kiritimati=$pixels
-echo "ok: the zone's link replaced, the weekday line turned ($utc -> $kiritimati pixels)"
+echo "ok: the zone's link replaced, the weekday line turned ($west -> $kiritimati pixels)"
 relink "$work/chain/current" "$work/zone/localtime"
 wait_pixels "$kiritimati" "the link put back"
-[ "$pixels" = "$utc" ] || fail "back in UTC the weekday line has $pixels pixels, not $utc"
+[ "$pixels" = "$west" ] || fail "back at UTC-12 the weekday line has $pixels pixels, not $west"
 echo "ok: and back ($pixels pixels)"
 
 relink /usr/share/zoneinfo/Pacific/Kiritimati "$work/chain/current"
 sleep 1
-[ "$(weekday_pixels)" = "$utc" ] || fail "the weekday line changed before the system bus said a word"
+[ "$(weekday_pixels)" = "$west" ] || fail "the weekday line changed before the system bus said a word"
 echo "Pacific/Kiritimati" >&4
-wait_pixels "$utc" "systemd-timedated's PropertiesChanged"
+wait_pixels "$west" "systemd-timedated's PropertiesChanged"
 [ "$pixels" = "$kiritimati" ] || fail "after the signal the weekday line has $pixels pixels, not $kiritimati"
-echo "ok: systemd-timedated's PropertiesChanged turned the weekday line ($utc -> $pixels pixels)"
+echo "ok: systemd-timedated's PropertiesChanged turned the weekday line ($west -> $pixels pixels)"
 grep -q 'sent Pacific/Kiritimati' "$work/timedated.log" || fail "the signal was not sent"
 kill "$change_pid"
 wait "$change_pid" 2>/dev/null || true
@@ -224,4 +243,4 @@ reference=$(weekday_pixels)
 [ "$reference" = "$kiritimati" ] ||
   fail "a widget started in Kiritimati shows $reference pixels, the changed one showed $kiritimati"
 echo "ok: the turned weekday line is the one a widget started in Kiritimati shows ($reference pixels)"
-echo "6 passed, 0 failed"
+echo "7 passed, 0 failed"
