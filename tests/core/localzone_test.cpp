@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,11 @@ TEST(LocalZone, AnUnknownZoneBecomesUtcOnceWithOneWarning)
     EXPECT_FALSE(warning.contains(u'\x1b')) << "the terminal's escapes are shown, not sent";
     EXPECT_EQ(qgetenv("TZ"), "UTC0");
     EXPECT_TRUE(SettleUnknownZone().isEmpty()) << "said once";
+    // Qt's own idea of the zone (invalid for Asia/Shangai) is now the C library's.
+    const QDateTime now = QDateTime::currentDateTime();
+    ASSERT_TRUE(QTimeZone::systemTimeZone().isValid());
+    EXPECT_EQ(QTimeZone::systemTimeZone().offsetFromUtc(now), 0);
+    EXPECT_EQ(now.offsetFromUtc(), 0);
 
     const ScopedZone known("Asia/Shanghai");
     EXPECT_TRUE(SettleUnknownZone().isEmpty());
