@@ -860,4 +860,68 @@ TEST(ZavuCli, ALockThatCannotBeMadeEndsWithAnError)
     EXPECT_TRUE(run.err.contains("zavu.lock")) << run.err.constData();
 }
 
+// The user's holiday file through the almanac: laid over the shipped days, what it did to a shipped
+// year said; a bad file gives a few escaped lines; a name the output could not carry is refused.
+TEST(ZavuCli, AlmanacWithAUserHolidayFile)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("zavu"))));
+    const QString file = data.filePath(QStringLiteral("zavu/holidays-cn.csv"));
+    const auto almanac = [&](const QByteArray &text, const QStringList &days) {
+        QFile own(file);
+        EXPECT_TRUE(own.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        own.write(text);
+        own.close();
+        QProcess process;
+        UsePlainFork(process);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), data.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(ZAVU_BINARY), QStringList{QStringLiteral("almanac")} + days);
+        EXPECT_TRUE(process.waitForFinished(30'000));
+        return Result{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    };
+
+    // One corrected day of 2026 leaves the rest of the shipped year, and says what it did.
+    const Result corrected = almanac("2026-10-10,休,国庆节\n", {"2026-02-17", "2026-10-10"});
+    EXPECT_EQ(corrected.exitCode, 0);
+    const QList<QByteArray> days = corrected.out.split('\n');
+    ASSERT_EQ(days.size(), 237); // 236 days and the empty rest after the last line end
+    EXPECT_TRUE(days.front().contains("\t休\t春节\t")) << days.front().constData();
+    EXPECT_TRUE(days[235].contains("\t休\t国庆节\t")) << days[235].constData();
+    EXPECT_EQ(corrected.err, "zavu: " + file.toUtf8() +
+                                 " corrects the shipped 2026 schedule: it changes 2026-10-10; the other 38 "
+                                 "shipped days of 2026 stay\n");
+
+    // The days of a newly published year, its New Year break starting in December: 2027 stays whole.
+    const Result added = almanac("2027-12-31,休,元旦节\n2028-01-01,休,元旦节\n2028-01-02,班,元旦节\n",
+                                 {"2027-02-06", "2028-01-03"});
+    EXPECT_EQ(added.exitCode, 0);
+    EXPECT_TRUE(added.out.startsWith("2027-02-06\t正\t初一\t0\t\t春节\t休\t春节\t")) << added.out.constData();
+    EXPECT_TRUE(added.out.contains("2027-12-31\t腊\t初四\t0\t\t\t休\t元旦节\t")) << added.out.constData();
+    EXPECT_TRUE(added.err.isEmpty()) << added.err.constData();
+
+    // A tab in a name would split the line: the line is refused, every output line keeps its fields.
+    const Result tab = almanac("2028-01-01,休,元\t旦\n", {"2028-01-01"});
+    EXPECT_EQ(tab.out.count('\t'), 11) << tab.out.constData();
+    EXPECT_TRUE(tab.err.contains("line 1: the name '元\\t旦' holds a tab or another control character"))
+        << tab.err.constData();
+
+    // Random bytes: a few lines, a count, and nothing a terminal would take as a command.
+    QByteArray noise(64 * 1024, Qt::Uninitialized);
+    quint32 seed = 27;
+    for (char &byte : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = char(seed >> 24);
+    }
+    const Result random = almanac(noise, {"2026-02-17"});
+    EXPECT_EQ(random.exitCode, 0);
+    EXPECT_LE(random.err.count('\n'), 8) << random.err.constData();
+    EXPECT_TRUE(random.err.contains("more problems like these")) << random.err.constData();
+    for (const char byte : random.err)
+        EXPECT_TRUE(byte == '\n' || uchar(byte) >= 0x20) << int(byte);
+    EXPECT_FALSE(random.err.contains("\xc2\x9b")) << "no C1 control either";
+}
+
 } // namespace
