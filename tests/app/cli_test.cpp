@@ -860,6 +860,87 @@ TEST(ZavuCli, ALockThatCannotBeMadeEndsWithAnError)
     EXPECT_TRUE(run.err.contains("zavu.lock")) << run.err.constData();
 }
 
+// Every command whose standard output cannot be written (a full device) ends with an error, saying so.
+TEST(ZavuCli, OutputToAFullDeviceIsAnError)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        env.insert(QString::fromLatin1(name), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString closed = QStringLiteral("http://127.0.0.1:9");
+    const QString services =
+        QStringLiteral("--ip-lookup-base-url %1 --forecast-base-url %1 --weather-base-url "
+                       "%1 --air-quality-base-url %1 --probe-urls %1")
+            .arg(closed);
+    // Shell commands, %1 the binary.
+    const QString commands[] = {
+        QStringLiteral("%1 lunar 2026-02-17"),
+        QStringLiteral("%1 lunar 1900-01-31 2100-12-31"),
+        QStringLiteral("%1 almanac 2026-02-17"),
+        QStringLiteral("%1 terms 2026"),
+        QStringLiteral("%1 pinyin 北京"),
+        // Input without end: a failed write that went unnoticed would never end.
+        QStringLiteral("yes 北京 | %1 pinyin"),
+        QStringLiteral("%1 city 北京 北京"),
+        QStringLiteral("%1 --help"),
+        QStringLiteral("%1 --version"),
+        QStringLiteral("%1 --autostart on"),
+        QStringLiteral("%1 --autostart off"),
+        QStringLiteral("%1 --once --print ") + services,
+        QStringLiteral("%1 doctor ") + services,
+        QStringLiteral("%1 cycle ") + services,
+    };
+    for (const QString &command : commands) {
+        SCOPED_TRACE(command.toStdString());
+        const Result run =
+            Shell(command.arg(Quoted(QStringLiteral(ZAVU_BINARY))) + QStringLiteral(" >/dev/full"), env);
+        EXPECT_EQ(run.exitCode, 1) << run.err.constData();
+        EXPECT_TRUE(run.err.contains("zavu: cannot write the output: ")) << run.err.constData();
+        // Why, where the command's own writes failed (the cycle's flushes after each line fail
+        // instead, and only the stream's error is left to tell).
+        if (!command.contains(u"cycle")) {
+            EXPECT_TRUE(run.err.contains(": No space left on device\n")) << run.err.constData();
+        }
+    }
+}
+
+// A settings option left without its value is refused before anything starts: the widget would pass
+// it on to every weather cycle, where it would take the next argument as its value.
+TEST(ZavuCli, ASettingsOptionWithoutItsValueIsRefused)
+{
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const struct
+    {
+        const char *args;
+        const char *option;
+    } cases[] = {
+        {"--province", "--province"},
+        {"--city 北京 --province", "--province"},
+        {"--config", "--config"},
+        {"--province 北京 almanac 2026-02-17 --city", "--city"},
+        {"cycle --for-widget --province", "--province"},
+        {"lunar 2026-02-17 --province", "--province"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result run = Shell(QStringLiteral("exec %1 %2 </dev/null")
+                                     .arg(Quoted(QStringLiteral(ZAVU_BINARY)), QString::fromUtf8(c.args)),
+                                 env);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, QByteArray("zavu: ") + c.option + " needs a value\nTry 'zavu --help'.\n");
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.constData();
+        EXPECT_TRUE(QDir(runtime).isEmpty()) << "the widget did not start";
+    }
+}
+
 // The user's holiday file through the almanac: laid over the shipped days, what it did to a shipped
 // year said; a bad file gives a few escaped lines; a name the output could not carry is refused.
 TEST(ZavuCli, AlmanacWithAUserHolidayFile)
