@@ -61,6 +61,11 @@ int main(int argc, char **argv)
             "zavu: no display (DISPLAY and WAYLAND_DISPLAY are unset); drawing the widget to a file\n");
         return RunOffscreen({QStringLiteral("--snapshot"), file, QStringLiteral("--once")}, settings);
     }
+    // Qt aborts when the display it was given does not answer, and would leave the lock behind.
+    if (const QString problem = DisplayProblem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "zavu: %s\n", problem.toUtf8().constData());
+        return 1;
+    }
     StartStep("settings read");
     return WidgetApp().run(argc, argv, settings, settingsFile, settingsOptions);
 }

@@ -1005,4 +1005,74 @@ TEST(ZavuCli, AlmanacWithAUserHolidayFile)
     EXPECT_FALSE(random.err.contains("\xc2\x9b")) << "no C1 control either";
 }
 
+// A display named but not answering: an error naming it, exit 1, and nothing left in the runtime
+// directory (no lock, no socket); Qt's own failure to start a platform ends the same way.
+TEST(ZavuCli, ADisplayThatDoesNotAnswerIsAnError)
+{
+    int number = 99;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    const QString x = QStringLiteral(":%1").arg(number);
+    const struct
+    {
+        QString display;
+        QString wayland;
+        QString platform;
+        QString message;
+    } cases[] = {
+        {x, {}, {}, QStringLiteral("zavu: cannot connect to the display %1\n").arg(x)},
+        {{},
+         QStringLiteral("nonexistent"),
+         {},
+         QStringLiteral("zavu: cannot connect to the Wayland display nonexistent (and DISPLAY, for an X "
+                        "display, is unset)\n")},
+        {x,
+         QStringLiteral("nonexistent"),
+         {},
+         QStringLiteral("zavu: cannot connect to the Wayland display nonexistent, nor to the display %1\n")
+             .arg(x)},
+        {{},
+         {},
+         QStringLiteral("xcb"),
+         QStringLiteral("zavu: cannot connect to an X display: DISPLAY is unset\n")},
+        {x,
+         {},
+         QStringLiteral("wayland;xcb"),
+         QStringLiteral("zavu: cannot connect to the Wayland display wayland-0, nor to the display %1\n")
+             .arg(x)},
+        {{}, {}, QStringLiteral("nosuchplatform"), QStringLiteral("zavu: cannot show the window: ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.display + u' ' + c.wayland + u' ' + c.platform).toStdString());
+        QTemporaryDir dir;
+        const QString runtime = dir.filePath(QStringLiteral("runtime"));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+            env.remove(QString::fromLatin1(name));
+        const auto set = [&](const char *name, const QString &value) {
+            if (!value.isEmpty())
+                env.insert(QString::fromLatin1(name), value);
+        };
+        set("DISPLAY", c.display);
+        set("WAYLAND_DISPLAY", c.wayland);
+        set("QT_QPA_PLATFORM", c.platform);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path());
+        const Result run = Shell(Quoted(QStringLiteral(ZAVU_BINARY)), env);
+        EXPECT_EQ(run.exitCode, 1);
+        if (c.platform == u"nosuchplatform") { // Qt's own lines come first: Qt tried it
+            EXPECT_TRUE(QString::fromUtf8(run.err).contains(c.message)) << run.err.constData();
+        } else {
+            EXPECT_EQ(QString::fromUtf8(run.err), c.message);
+        }
+        EXPECT_FALSE(run.err.contains("core dumped")) << run.err.constData();
+        EXPECT_EQ(QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{});
+    }
+}
+
 } // namespace
