@@ -181,8 +181,8 @@ std::vector<HolidayYearChange> HolidaySchedule::add(const std::vector<HolidayEnt
     for (auto &[year, change] : changes) {
         if (change.changed.isEmpty() && change.added.isEmpty() && change.cleared.isEmpty())
             continue; // the lines repeat what was there
-        change.kept = int(std::count_if(m_days.begin(), m_days.end(), [&](const auto &day) {
-            return day.second.year == year && !touched.contains(day.first);
+        change.kept = int(std::count_if(m_days.begin(), m_days.end(), [&, of = year](const auto &day) {
+            return day.second.year == of && !touched.contains(day.first);
         }));
         result.push_back(change);
     }

@@ -990,7 +990,7 @@ TEST(ZavuCli, AlmanacWithAUserHolidayFile)
         << tab.err.constData();
 
     // Random bytes: a few lines, a count, and nothing a terminal would take as a command.
-    QByteArray noise(64 * 1024, Qt::Uninitialized);
+    QByteArray noise(qsizetype(64) * 1024, Qt::Uninitialized);
     quint32 seed = 27;
     for (char &byte : noise) {
         seed = seed * 1664525u + 1013904223u;

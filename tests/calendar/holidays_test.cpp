@@ -223,7 +223,7 @@ TEST(Holidays, AFileOfRandomBytesGivesAFewEscapedLines)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("holidays-cn.csv"));
     std::mt19937 random(27);
-    QByteArray bytes(256 * 1024, Qt::Uninitialized);
+    QByteArray bytes(qsizetype(256) * 1024, Qt::Uninitialized);
     for (char &byte : bytes)
         byte = char(random());
     QFile file(path);
