@@ -26,6 +26,8 @@
 #include <QTimeZone>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,13 +89,6 @@ const char kUsage[] =
     "Their free tiers are for non-commercial use.\n"
     "\n"
     "Settings keys:\n";
-
-void WriteBytes(std::FILE *stream, QByteArrayView bytes)
-{
-    if (bytes.isEmpty())
-        return; // an empty array's data may be null, which fwrite does not take
-    std::fwrite(bytes.data(), 1, size_t(bytes.size()), stream);
-}
 
 int UsageError(std::FILE *err, const QString &message)
 {
@@ -313,8 +308,8 @@ int Pinyin(const QStringList &args, std::FILE *in, std::FILE *out, std::FILE *er
             line.pop_back();
         WriteBytes(out, HanziToPinyin(QString::fromStdString(line)) + '\n');
         line.clear();
-        if (c == EOF)
-            break;
+        if (c == EOF || std::ferror(out))
+            break; // with nowhere to write, the rest of the input is not read
     }
     return 0;
 }
@@ -575,12 +570,26 @@ Settings UseSettings(QStringList &args, std::FILE *err, QString *file)
     return loaded.settings;
 }
 
+QString OptionWithoutValue(const QStringList &args)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (!IsSettingsOption(args[i]))
+            continue;
+        if (i + 1 == args.size())
+            return args[i];
+        ++i; // its value
+    }
+    return {};
+}
+
 bool IsCommandLine(const QStringList &args)
 {
     return CommandIndex(args) >= 0;
 }
 
-int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::FILE *err)
+namespace {
+
+int RunCommand(const QStringList &args, std::FILE *in, std::FILE *out, std::FILE *err)
 {
     // Settings options may stand before the command; the commands that read settings take them
     // from the rest, the others ignore them.
@@ -629,4 +638,24 @@ int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::
     if (at < 0)
         return UsageError(err, QStringLiteral("no command"));
     return UsageError(err, QStringLiteral("unknown command '%1'").arg(command));
+}
+
+} // namespace
+
+int RunCommandLine(const QStringList &args, std::FILE *in, std::FILE *out, std::FILE *err)
+{
+    // Refused before any command reads its settings: it would take what follows as the value.
+    if (const QString option = OptionWithoutValue(args); !option.isEmpty())
+        return UsageError(err, QStringLiteral("%1 needs a value").arg(option));
+    const int code = RunCommand(args, in, out, err);
+    // What was written but is still buffered goes now: a full disk or a closed pipe shows here, or
+    // already showed as the stream's error.
+    errno = 0;
+    const bool flushed = std::fflush(out) == 0;
+    const int why = WriteError(out) ? WriteError(out) : errno;
+    if (flushed && !std::ferror(out))
+        return code;
+    Write(err, QStringLiteral("zavu: cannot write the output: %1\n")
+                   .arg(why ? QString::fromLocal8Bit(std::strerror(why)) : QStringLiteral("write error")));
+    return code == 0 ? 1 : code;
 }

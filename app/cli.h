@@ -13,9 +13,13 @@
 // the settings file's path.
 Settings UseSettings(QStringList &args, std::FILE *err, QString *file = nullptr);
 
+// The first settings option of args that stands last, without its value; empty when there is none.
+QString OptionWithoutValue(const QStringList &args);
+
 // True when args (without the program name) name a command form rather than the widget.
 bool IsCommandLine(const QStringList &args);
 
-// Runs the command form in args and returns the process exit code.
+// Runs the command form in args and returns the process exit code: 1 when its output could not be
+// written to out.
 int RunCommandLine(const QStringList &args, std::FILE *in = stdin, std::FILE *out = stdout,
                    std::FILE *err = stderr);

@@ -31,7 +31,12 @@ int main(int argc, char **argv)
     if (IsCommandLine(args))
         return RunCommandLine(args);
 
-    // The widget.
+    // The widget. Its settings options go to each weather cycle as well: one without its value would
+    // take the next argument there, so it is refused here, once.
+    if (const QString option = OptionWithoutValue(args); !option.isEmpty()) {
+        std::fprintf(stderr, "zavu: %s needs a value\nTry 'zavu --help'.\n", option.toUtf8().constData());
+        return 2;
+    }
     const QStringList settingsOptions = OnlySettingsOptions(args);
     QString settingsFile;
     const Settings settings = UseSettings(args, stderr, &settingsFile);
@@ -55,6 +60,11 @@ int main(int argc, char **argv)
             stderr,
             "zavu: no display (DISPLAY and WAYLAND_DISPLAY are unset); drawing the widget to a file\n");
         return RunOffscreen({QStringLiteral("--snapshot"), file, QStringLiteral("--once")}, settings);
+    }
+    // Qt aborts when the display it was given does not answer, and would leave the lock behind.
+    if (const QString problem = DisplayProblem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "zavu: %s\n", problem.toUtf8().constData());
+        return 1;
     }
     StartStep("settings read");
     return WidgetApp().run(argc, argv, settings, settingsFile, settingsOptions);

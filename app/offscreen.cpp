@@ -5,6 +5,7 @@
 #include "output.h"
 
 #include "core/appdir.h"
+#include "core/printable.h"
 #include "net/http.h"
 #include "net/weathercycle.h"
 #include "ui/calendarwindow.h"
@@ -20,6 +21,8 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QSaveFile>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -51,6 +54,94 @@ bool HasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+namespace {
+
+// A function of a library Qt's platform plugins load anyway; null when it is not there.
+template <typename Function> Function *LibraryFunction(const char *library, const char *name)
+{
+    // Not closed: the platform plugin loads the library again right after.
+    void *handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    return handle ? reinterpret_cast<Function *>(dlsym(handle, name)) : nullptr;
+}
+
+// Whether an X server answers at display (the DISPLAY form); true when libxcb cannot be loaded,
+// which leaves the question to Qt.
+bool XAnswers(const QByteArray &display)
+{
+    using Connect = void *(const char *, int *);
+    using HasError = int(void *);
+    using Disconnect = void(void *);
+    auto *connect = LibraryFunction<Connect>("libxcb.so.1", "xcb_connect");
+    auto *hasError = LibraryFunction<HasError>("libxcb.so.1", "xcb_connection_has_error");
+    auto *disconnect = LibraryFunction<Disconnect>("libxcb.so.1", "xcb_disconnect");
+    if (!connect || !hasError || !disconnect)
+        return true;
+    void *connection = connect(display.constData(), nullptr);
+    const bool answers = hasError(connection) == 0;
+    disconnect(connection); // xcb hands out a connection in an error state too, to be freed
+    return answers;
+}
+
+// Whether a Wayland compositor answers at name (empty: the default, wayland-0); true when
+// libwayland-client cannot be loaded.
+bool WaylandAnswers(const QByteArray &name)
+{
+    using Connect = void *(const char *);
+    using Disconnect = void(void *);
+    auto *connect = LibraryFunction<Connect>("libwayland-client.so.0", "wl_display_connect");
+    auto *disconnect = LibraryFunction<Disconnect>("libwayland-client.so.0", "wl_display_disconnect");
+    if (!connect || !disconnect)
+        return true;
+    void *display = connect(name.isEmpty() ? nullptr : name.constData());
+    if (!display)
+        return false;
+    disconnect(display);
+    return true;
+}
+
+} // namespace
+
+QString DisplayProblem()
+{
+    const QByteArray x = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    QList<QByteArray> platforms; // in the order Qt tries them
+    if (const QByteArray chosen = qgetenv("QT_QPA_PLATFORM"); !chosen.isEmpty()) {
+        for (const QByteArray &platform : chosen.split(';'))
+            platforms << platform.split(':').front(); // without the plugin's options
+    } else {
+        if (!wayland.isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland")
+            platforms << "wayland";
+        platforms << "xcb";
+    }
+    QStringList tried;
+    bool xUnset = false;
+    for (const QByteArray &platform : std::as_const(platforms)) {
+        if (platform == "xcb") {
+            if (x.isEmpty()) {
+                xUnset = true;
+                continue;
+            }
+            if (XAnswers(x))
+                return {};
+            tried << QStringLiteral("the display %1").arg(Printable(QString::fromLocal8Bit(x)));
+        } else if (platform.startsWith("wayland")) {
+            if (WaylandAnswers(wayland))
+                return {};
+            tried << QStringLiteral("the Wayland display %1")
+                         .arg(wayland.isEmpty() ? QStringLiteral("wayland-0")
+                                                : Printable(QString::fromLocal8Bit(wayland)));
+        } else {
+            return {}; // offscreen, vnc, eglfs and the like: nothing to connect to first
+        }
+    }
+    if (tried.isEmpty())
+        return QStringLiteral("cannot connect to an X display: DISPLAY is unset");
+    return QStringLiteral("cannot connect to %1%2")
+        .arg(tried.join(QStringLiteral(", nor to ")),
+             xUnset ? QStringLiteral(" (and DISPLAY, for an X display, is unset)") : QString());
 }
 
 int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *out, std::FILE *err)

@@ -17,5 +17,9 @@
 int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *out = stdout,
                  std::FILE *err = stderr);
 
-// Whether a display can be reached (an X11 or Wayland display, or a platform chosen explicitly).
+// Whether a display is named (an X11 or Wayland display, or a platform chosen explicitly).
 bool HasDisplay();
+// Why the window cannot be shown on the display the environment names, tried the way Qt will try it
+// (Wayland first in a Wayland session, then X); empty when one answers, or when QT_QPA_PLATFORM
+// names a platform other than those two. Qt's own failure there aborts the process.
+QString DisplayProblem();

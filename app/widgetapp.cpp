@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -31,8 +32,10 @@
 #include <QTimer>
 
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <utility>
@@ -43,6 +46,24 @@ CalendarWindow::Placement PlacementOf(const Settings &settings)
 {
     return {settings.position, settings.lockPosition, settings.stayBelow, settings.allWorkspaces,
             settings.opacity};
+}
+
+QByteArray startingLock;                           // the single-instance lock while the application is made
+QtMessageHandler qtHandlerWhileStarting = nullptr; // Qt's handler meanwhile
+
+// Qt ends the process when its platform fails while the application is made (a display that stopped
+// answering since it was tried, a plugin that is not there): the lock is removed first, and the end
+// is an error exit, not an abort with a core dump.
+void EndOnFatal(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg) {
+        if (qtHandlerWhileStarting)
+            qtHandlerWhileStarting(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "zavu: cannot show the window: %s\n", qUtf8Printable(message));
+    ::unlink(startingLock.constData());
+    std::_Exit(1);
 }
 
 bool SameServices(const ServiceUrls &a, const ServiceUrls &b)
@@ -310,7 +331,10 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
             return CalendarWindow::ReadFaceFiles(appDir, {}, {southern});
         });
     // The weather cycles run in processes of their own (cycleCommand): no HTTP library is loaded here.
+    startingLock = QFile::encodeName(instance.lockPath());
+    qtHandlerWhileStarting = qInstallMessageHandler(EndOnFatal);
     QApplication app(argc, argv);
+    qInstallMessageHandler(qtHandlerWhileStarting);
     app.setQuitOnLastWindowClosed(false); // hidden to the tray is not closed
     if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
         std::fputs(

@@ -128,8 +128,9 @@ AlmanacLoad LoadAlmanac(const QString &appDir, AlmanacOptions options)
     HolidayFile own = ReadHolidays(UserHolidayFile(), true);
     HolidaySchedule holidays;
     holidays.add(shipped.entries);
-    holidays.add(own.entries);
     load.problems << festivals.problems << shipped.problems << own.problems;
+    for (const HolidayYearChange &change : holidays.add(own.entries))
+        load.problems << DescribeChange(UserHolidayFile(), change);
     load.almanac = Almanac(std::move(festivals.festivals), std::move(holidays), options);
     return load;
 }

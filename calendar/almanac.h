@@ -61,7 +61,7 @@ private:
 };
 
 // Where the almanac's data lives: the shipped files in appDir/res/almanac, and the user's holiday
-// schedule, whose years win ($XDG_DATA_HOME/zavu/holidays-cn.csv).
+// schedule ($XDG_DATA_HOME/zavu/holidays-cn.csv), laid over the shipped one day by day.
 QString ShippedFestivalFile(const QString &appDir);
 QString ShippedHolidayFile(const QString &appDir);
 QString UserHolidayFile();
@@ -69,7 +69,8 @@ QString UserHolidayFile();
 struct AlmanacLoad
 {
     Almanac almanac;
-    QStringList problems; // one line each, naming the file
+    QStringList problems; // one line each, naming the file; and what the user's file corrected in a
+                          // shipped year
 };
 
 AlmanacLoad LoadAlmanac(const QString &appDir, AlmanacOptions options = {});

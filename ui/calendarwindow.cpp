@@ -147,7 +147,12 @@ void CalendarWindow::setUp(FaceFiles face)
 QPoint CalendarWindow::DefaultPosition(const QRect &available)
 {
     constexpr int kMargin = 10;
-    return {available.right() + 1 - kMargin - kWidth, available.top() + kMargin};
+    // Where the margins do not fit they go first; where the window does not fit, its top left stays
+    // on the screen, as a drag keeps it.
+    const int x = std::max(available.left(), available.right() + 1 - kMargin - kWidth);
+    const int y =
+        std::max(available.top(), std::min(available.top() + kMargin, available.bottom() + 1 - kHeight));
+    return {x, y};
 }
 
 QPoint CalendarWindow::StartPosition(const std::optional<QPoint> &saved, const QList<QRect> &screens,

@@ -83,7 +83,9 @@ public:
     void setIcon();
 
     // The default place: the top right of the primary screen's available area (below a top panel),
-    // 10 pixels from its top and right edges.
+    // 10 pixels from its top and right edges, closer where the area is too small for that. On an
+    // area narrower or lower than the window, the window's left or top edge is the area's, and the
+    // rest of the window lies beyond the area's right or bottom edge.
     static QPoint DefaultPosition(const QRect &available);
     // Where the window starts: the saved place when the whole window is on one of the screens there,
     // else the default place.

@@ -860,4 +860,219 @@ TEST(ZavuCli, ALockThatCannotBeMadeEndsWithAnError)
     EXPECT_TRUE(run.err.contains("zavu.lock")) << run.err.constData();
 }
 
+// Every command whose standard output cannot be written (a full device) ends with an error, saying so.
+TEST(ZavuCli, OutputToAFullDeviceIsAnError)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        env.insert(QString::fromLatin1(name), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString closed = QStringLiteral("http://127.0.0.1:9");
+    const QString services =
+        QStringLiteral("--ip-lookup-base-url %1 --forecast-base-url %1 --weather-base-url "
+                       "%1 --air-quality-base-url %1 --probe-urls %1")
+            .arg(closed);
+    // Shell commands, %1 the binary.
+    const QString commands[] = {
+        QStringLiteral("%1 lunar 2026-02-17"),
+        QStringLiteral("%1 lunar 1900-01-31 2100-12-31"),
+        QStringLiteral("%1 almanac 2026-02-17"),
+        QStringLiteral("%1 terms 2026"),
+        QStringLiteral("%1 pinyin 北京"),
+        // Input without end: a failed write that went unnoticed would never end.
+        QStringLiteral("yes 北京 | %1 pinyin"),
+        QStringLiteral("%1 city 北京 北京"),
+        QStringLiteral("%1 --help"),
+        QStringLiteral("%1 --version"),
+        QStringLiteral("%1 --autostart on"),
+        QStringLiteral("%1 --autostart off"),
+        QStringLiteral("%1 --once --print ") + services,
+        QStringLiteral("%1 doctor ") + services,
+        QStringLiteral("%1 cycle ") + services,
+    };
+    for (const QString &command : commands) {
+        SCOPED_TRACE(command.toStdString());
+        const Result run =
+            Shell(command.arg(Quoted(QStringLiteral(ZAVU_BINARY))) + QStringLiteral(" >/dev/full"), env);
+        EXPECT_EQ(run.exitCode, 1) << run.err.constData();
+        EXPECT_TRUE(run.err.contains("zavu: cannot write the output: ")) << run.err.constData();
+        // Why, where the command's own writes failed (the cycle's flushes after each line fail
+        // instead, and only the stream's error is left to tell).
+        if (!command.contains(u"cycle")) {
+            EXPECT_TRUE(run.err.contains(": No space left on device\n")) << run.err.constData();
+        }
+    }
+}
+
+// A settings option left without its value is refused before anything starts: the widget would pass
+// it on to every weather cycle, where it would take the next argument as its value.
+TEST(ZavuCli, ASettingsOptionWithoutItsValueIsRefused)
+{
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const struct
+    {
+        const char *args;
+        const char *option;
+    } cases[] = {
+        {"--province", "--province"},
+        {"--city 北京 --province", "--province"},
+        {"--config", "--config"},
+        {"--province 北京 almanac 2026-02-17 --city", "--city"},
+        {"cycle --for-widget --province", "--province"},
+        {"lunar 2026-02-17 --province", "--province"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result run = Shell(QStringLiteral("exec %1 %2 </dev/null")
+                                     .arg(Quoted(QStringLiteral(ZAVU_BINARY)), QString::fromUtf8(c.args)),
+                                 env);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, QByteArray("zavu: ") + c.option + " needs a value\nTry 'zavu --help'.\n");
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.constData();
+        EXPECT_TRUE(QDir(runtime).isEmpty()) << "the widget did not start";
+    }
+}
+
+// The user's holiday file through the almanac: laid over the shipped days, what it did to a shipped
+// year said; a bad file gives a few escaped lines; a name the output could not carry is refused.
+TEST(ZavuCli, AlmanacWithAUserHolidayFile)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("zavu"))));
+    const QString file = data.filePath(QStringLiteral("zavu/holidays-cn.csv"));
+    const auto almanac = [&](const QByteArray &text, const QStringList &days) {
+        QFile own(file);
+        EXPECT_TRUE(own.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        own.write(text);
+        own.close();
+        QProcess process;
+        UsePlainFork(process);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), data.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(ZAVU_BINARY), QStringList{QStringLiteral("almanac")} + days);
+        EXPECT_TRUE(process.waitForFinished(30'000));
+        return Result{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    };
+
+    // One corrected day of 2026 leaves the rest of the shipped year, and says what it did.
+    const Result corrected = almanac("2026-10-10,休,国庆节\n", {"2026-02-17", "2026-10-10"});
+    EXPECT_EQ(corrected.exitCode, 0);
+    const QList<QByteArray> days = corrected.out.split('\n');
+    ASSERT_EQ(days.size(), 237); // 236 days and the empty rest after the last line end
+    EXPECT_TRUE(days.front().contains("\t休\t春节\t")) << days.front().constData();
+    EXPECT_TRUE(days[235].contains("\t休\t国庆节\t")) << days[235].constData();
+    EXPECT_EQ(corrected.err, "zavu: " + file.toUtf8() +
+                                 " corrects the shipped 2026 schedule: it changes 2026-10-10; the other 38 "
+                                 "shipped days of 2026 stay\n");
+
+    // The days of a newly published year, its New Year break starting in December: 2027 stays whole.
+    const Result added = almanac("2027-12-31,休,元旦节\n2028-01-01,休,元旦节\n2028-01-02,班,元旦节\n",
+                                 {"2027-02-06", "2028-01-03"});
+    EXPECT_EQ(added.exitCode, 0);
+    EXPECT_TRUE(added.out.startsWith("2027-02-06\t正\t初一\t0\t\t春节\t休\t春节\t")) << added.out.constData();
+    EXPECT_TRUE(added.out.contains("2027-12-31\t腊\t初四\t0\t\t\t休\t元旦节\t")) << added.out.constData();
+    EXPECT_TRUE(added.err.isEmpty()) << added.err.constData();
+
+    // A tab in a name would split the line: the line is refused, every output line keeps its fields.
+    const Result tab = almanac("2028-01-01,休,元\t旦\n", {"2028-01-01"});
+    EXPECT_EQ(tab.out.count('\t'), 11) << tab.out.constData();
+    EXPECT_TRUE(tab.err.contains("line 1: the name '元\\t旦' holds a tab or another control character"))
+        << tab.err.constData();
+
+    // Random bytes: a few lines, a count, and nothing a terminal would take as a command.
+    QByteArray noise(qsizetype(64) * 1024, Qt::Uninitialized);
+    quint32 seed = 27;
+    for (char &byte : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = char(seed >> 24);
+    }
+    const Result random = almanac(noise, {"2026-02-17"});
+    EXPECT_EQ(random.exitCode, 0);
+    EXPECT_LE(random.err.count('\n'), 8) << random.err.constData();
+    EXPECT_TRUE(random.err.contains("more problems like these")) << random.err.constData();
+    for (const char byte : random.err)
+        EXPECT_TRUE(byte == '\n' || uchar(byte) >= 0x20) << int(byte);
+    EXPECT_FALSE(random.err.contains("\xc2\x9b")) << "no C1 control either";
+}
+
+// A display named but not answering: an error naming it, exit 1, and nothing left in the runtime
+// directory (no lock, no socket); Qt's own failure to start a platform ends the same way.
+TEST(ZavuCli, ADisplayThatDoesNotAnswerIsAnError)
+{
+    int number = 99;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    const QString x = QStringLiteral(":%1").arg(number);
+    const struct
+    {
+        QString display;
+        QString wayland;
+        QString platform;
+        QString message;
+    } cases[] = {
+        {x, {}, {}, QStringLiteral("zavu: cannot connect to the display %1\n").arg(x)},
+        {{},
+         QStringLiteral("nonexistent"),
+         {},
+         QStringLiteral("zavu: cannot connect to the Wayland display nonexistent (and DISPLAY, for an X "
+                        "display, is unset)\n")},
+        {x,
+         QStringLiteral("nonexistent"),
+         {},
+         QStringLiteral("zavu: cannot connect to the Wayland display nonexistent, nor to the display %1\n")
+             .arg(x)},
+        {{},
+         {},
+         QStringLiteral("xcb"),
+         QStringLiteral("zavu: cannot connect to an X display: DISPLAY is unset\n")},
+        {x,
+         {},
+         QStringLiteral("wayland;xcb"),
+         QStringLiteral("zavu: cannot connect to the Wayland display wayland-0, nor to the display %1\n")
+             .arg(x)},
+        {{}, {}, QStringLiteral("nosuchplatform"), QStringLiteral("zavu: cannot show the window: ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.display + u' ' + c.wayland + u' ' + c.platform).toStdString());
+        QTemporaryDir dir;
+        const QString runtime = dir.filePath(QStringLiteral("runtime"));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+            env.remove(QString::fromLatin1(name));
+        const auto set = [&](const char *name, const QString &value) {
+            if (!value.isEmpty())
+                env.insert(QString::fromLatin1(name), value);
+        };
+        set("DISPLAY", c.display);
+        set("WAYLAND_DISPLAY", c.wayland);
+        set("QT_QPA_PLATFORM", c.platform);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path());
+        const Result run = Shell(Quoted(QStringLiteral(ZAVU_BINARY)), env);
+        EXPECT_EQ(run.exitCode, 1);
+        if (c.platform == u"nosuchplatform") { // Qt's own lines come first: Qt tried it
+            EXPECT_TRUE(QString::fromUtf8(run.err).contains(c.message)) << run.err.constData();
+        } else {
+            EXPECT_EQ(QString::fromUtf8(run.err), c.message);
+        }
+        EXPECT_FALSE(run.err.contains("core dumped")) << run.err.constData();
+        EXPECT_EQ(QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{});
+    }
+}
+
 } // namespace

@@ -95,14 +95,17 @@ TEST_F(AlmanacTest, SummaryOfADay)
     EXPECT_TRUE(almanac.summary(QDate(1950, 1, 1)).endsWith(QStringLiteral("\n1950年的放假安排尚未公布")));
 }
 
-// A schedule the user adds for a new year is read with the shipped ones, and its years win.
+// A schedule the user adds for a new year is read with the shipped ones, and says nothing: it
+// corrects no shipped year.
 TEST_F(AlmanacTest, UserScheduleAddsAYear)
 {
     writeUserSchedule(QByteArrayLiteral("date,kind,name\n"
                                         "2028-01-01,休,元旦\n"
                                         "2028-01-02,休,元旦\n"
                                         "2027-12-31,休,元旦\n"));
-    const Almanac almanac = load().almanac;
+    const AlmanacLoad loaded = load();
+    EXPECT_TRUE(loaded.problems.isEmpty()) << loaded.problems.join(u'\n').toStdString();
+    const Almanac &almanac = loaded.almanac;
     EXPECT_EQ(almanac.day(QDate(2027, 12, 31))->holiday.mark, HolidayMark::Rest);
     EXPECT_TRUE(almanac.day(QDate(2028, 6, 1))->holiday.scheduled);
     EXPECT_TRUE(almanac.summary(QDate(2027, 12, 1))

@@ -499,12 +499,17 @@ TEST_F(RunningWindow, ReportTable)
 }
 
 // The default place is 10 pixels from the top and right edges of the primary screen's available
-// area; a remembered place is kept while the whole window is on one screen.
+// area, or its top left where the window does not fit; a remembered place is kept while the whole window is
+// on one screen.
 TEST(WindowPosition, DefaultAndRememberedPlaces)
 {
     EXPECT_EQ(CalendarWindow::DefaultPosition({0, 0, 1920, 1080}), QPoint(1657, 10));
     EXPECT_EQ(CalendarWindow::DefaultPosition({0, 0, 1024, 768}), QPoint(761, 10));
     EXPECT_EQ(CalendarWindow::DefaultPosition({0, 32, 1280, 768}), QPoint(1017, 42)) << "below a top panel";
+    // Areas too small for the margins, or for the window itself (253x185).
+    EXPECT_EQ(CalendarWindow::DefaultPosition({0, 0, 260, 190}), QPoint(0, 5));
+    EXPECT_EQ(CalendarWindow::DefaultPosition({0, 0, 200, 150}), QPoint(0, 0));
+    EXPECT_EQ(CalendarWindow::DefaultPosition({1920, 24, 200, 126}), QPoint(1920, 24)) << "a second screen";
 
     const QList<QRect> screens = {{0, 0, 1280, 800}, {1280, 0, 1920, 1080}};
     const QRect primary(0, 32, 1280, 768);
