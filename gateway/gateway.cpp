@@ -400,6 +400,9 @@ namespace {
 
 // An answer the connection's owner cannot take by then is dropped, with the connection.
 constexpr auto kSendDeadline = 5s;
+// Connections taken from the listening socket at a time, so that the heads of those already taken are
+// read before a burst of new ones can displace them.
+constexpr int kAcceptedAtOnce = 16;
 
 GatewayAnswer Refusal(int status, const QByteArray &text)
 {
@@ -449,6 +452,40 @@ bool SameSecret(QByteArrayView given, QByteArrayView secret)
     for (qsizetype i = 0; i < secret.size(); ++i)
         difference |= uchar(secret[i]) ^ uchar(i < given.size() ? given[i] : 0);
     return difference == 0;
+}
+
+// Whether the start of a request head asks for a path under the secret: its client was given the
+// base URL. Known from the request line's first bytes, before the head is complete.
+bool ShowsSecret(const QByteArray &head, const QByteArray &secret)
+{
+    if (secret.isEmpty())
+        return false;
+    const QByteArray start = "GET /" + secret + '/';
+    return head.size() >= start.size() && SameSecret(QByteArrayView(head).first(start.size()), start);
+}
+
+// The address a connection comes from, as bytes (no port): the gateway shares its room among them.
+QByteArray PeerOf(int fd)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+        return {};
+    if (peer.ss_family == AF_INET6) {
+        const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(&peer);
+        return QByteArray(reinterpret_cast<const char *>(&in6->sin6_addr), sizeof in6->sin6_addr);
+    }
+    const auto *in4 = reinterpret_cast<const sockaddr_in *>(&peer);
+    return QByteArray(reinterpret_cast<const char *>(&in4->sin_addr), sizeof in4->sin_addr);
+}
+
+// Reads and forgets what a client sent and was not read, at most a few blocks, so that closing does
+// not reset the connection and take the answer with it.
+void DrainUnread(int fd)
+{
+    char buffer[4096];
+    for (int i = 0; i < 16 && ::recv(fd, buffer, sizeof buffer, 0) > 0; ++i) {
+    }
 }
 
 // An IP address to listen on, as the socket layer takes it.
@@ -603,7 +640,9 @@ public:
                              : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
         m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
         QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-            for (int fd; (fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+            int fd = -1;
+            for (int i = 0;
+                 i < kAcceptedAtOnce && (fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++i)
                 m_accepted(fd);
         });
         return true;
@@ -622,7 +661,8 @@ private:
 } // namespace
 
 // The server: a listener on its own thread reads request heads and sends answers, and a pool of
-// threads makes the answers. A connection is held from its acceptance until its answer is sent.
+// threads makes the answers. A connection is held from its acceptance until its answer is sent and
+// its client closes, or until the room it takes is needed (makeRoom).
 struct Gateway::Server
 {
     enum class Stage { Head, Answering, Sending, Closing };
@@ -637,6 +677,8 @@ struct Gateway::Server
         QByteArray head;
         QByteArray unsent;
         bool clientDone = false; // it sends nothing more
+        QByteArray peer;         // PeerOf
+        bool showedSecret = false;
     };
 
     UpstreamUrls upstream;
@@ -659,27 +701,16 @@ struct Gateway::Server
     Server(UpstreamUrls upstreamUrls, const QString &file, WallClock wallClock)
         : upstream(std::move(upstreamUrls)), cityDirectoryFile(file), clock(std::move(wallClock))
     {
-        answering.setMaxThreadCount(kGatewayMostConnections);
+        answering.setMaxThreadCount(2 * kGatewayMostConnections); // also those that showed the secret
     }
 
     void accept(int fd)
     {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        if (connections.size() >= std::size_t(kGatewayMostConnections)) {
-            // Not held: what the client sent so far is read, so that closing does not reset the
-            // connection before it reads the answer.
-            char buffer[4096];
-            for (int i = 0; i < 4 && ::recv(fd, buffer, sizeof buffer, 0) > 0; ++i) {
-            }
-            const QByteArray busy = Response(Refusal(503, "too many connections"));
-            [[maybe_unused]] const ssize_t sent =
-                ::send(fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL);
-            ::close(fd);
-            return;
-        }
         const quint64 id = ++lastId;
         Connection &connection = connections[id];
         connection.fd = fd;
+        connection.peer = PeerOf(fd);
         connection.holder = new QObject(anchor);
         connection.readable = new QSocketNotifier(fd, QSocketNotifier::Read, connection.holder);
         connection.writable = new QSocketNotifier(fd, QSocketNotifier::Write, connection.holder);
@@ -693,6 +724,87 @@ struct Gateway::Server
         QObject::connect(connection.deadline, &QTimer::timeout, connection.holder,
                          [this, id] { expire(id); });
         connection.deadline->start(kGatewayHeadDeadline);
+        // A client mostly sends its head with its connection: read at once, a connection that shows
+        // the secret is known as such before room is made.
+        read(id);
+        makeRoom();
+    }
+
+    // Brings the connections that have not shown the secret back to the limit, one dropped at a time.
+    void makeRoom()
+    {
+        for (quint64 id; (id = oneTooMany()) != 0;)
+            drop(id);
+    }
+
+    // The connection to drop while more than the limit have not shown the secret, or 0. First one
+    // already answered (it only waits for its client to close); then the oldest of those still
+    // waiting for their head, from the peer that holds the most connections, so that a flood
+    // displaces its own connections before anyone else's, and a slow head before a new one. One
+    // being answered goes only when nothing else can: then the newest.
+    quint64 oneTooMany() const
+    {
+        std::map<QByteArray, int> held; // by peer
+        quint64 answered = 0;
+        for (const auto &[id, connection] : connections) {
+            if (connection.showedSecret)
+                continue;
+            ++held[connection.peer];
+            if (!answered && connection.stage == Stage::Closing)
+                answered = id;
+        }
+        int counted = 0;
+        for (const auto &[peer, count] : held)
+            counted += count;
+        if (counted <= kGatewayMostConnections)
+            return 0;
+        if (answered)
+            return answered;
+        quint64 waiting = 0;
+        int most = 0;
+        for (const auto &[id, connection] : connections) {
+            if (!connection.showedSecret && connection.stage == Stage::Head && held[connection.peer] > most) {
+                most = held[connection.peer];
+                waiting = id;
+            }
+        }
+        if (waiting)
+            return waiting;
+        for (auto it = connections.rbegin(); it != connections.rend(); ++it) {
+            if (!it->second.showedSecret)
+                return it->first;
+        }
+        return 0;
+    }
+
+    // Closes a connection to make room; one that has had no answer is told why, as far as its
+    // socket takes it at once.
+    void drop(quint64 id)
+    {
+        const auto found = connections.find(id);
+        if (found == connections.end())
+            return;
+        Connection &connection = found->second;
+        DrainUnread(connection.fd);
+        if (connection.stage == Stage::Head || connection.stage == Stage::Answering) {
+            const QByteArray busy = Response(Refusal(503, "too many connections"));
+            [[maybe_unused]] const ssize_t sent =
+                ::send(connection.fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL);
+        }
+        close(id);
+    }
+
+    // Connections that showed the secret are not counted against the limit, and never dropped to
+    // make room: the widget's cycle, which alone knows it, is served whatever else fills the
+    // gateway. Only so many are set apart, for a client that holds on to the secret's connections.
+    void noteSecret(Connection &connection)
+    {
+        if (connection.showedSecret || connection.stage != Stage::Head ||
+            !ShowsSecret(connection.head, secret))
+            return;
+        const auto apart = std::count_if(connections.begin(), connections.end(),
+                                         [](const auto &entry) { return entry.second.showedSecret; });
+        connection.showedSecret = apart < kGatewayMostConnections;
     }
 
     void read(quint64 id)
@@ -719,6 +831,7 @@ struct Gateway::Server
                 break;
             }
         }
+        noteSecret(connection);
         if (connection.stage == Stage::Head)
             headRead(id, connection);
         else if (connection.stage == Stage::Closing && connection.clientDone)
