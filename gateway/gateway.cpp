@@ -1008,6 +1008,17 @@ bool Gateway::IsIpAddress(const QString &text)
     return ReadAddress(text).has_value();
 }
 
+bool Gateway::IsLoopbackAddress(const QString &text)
+{
+    const std::optional<ListenAddress> address = ReadAddress(text);
+    if (!address)
+        return false;
+    if (!address->v6)
+        return (ntohl(reinterpret_cast<const sockaddr_in *>(&address->socket)->sin_addr.s_addr) >> 24) == 127;
+    const in6_addr &in6 = reinterpret_cast<const sockaddr_in6 *>(&address->socket)->sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&in6) || (IN6_IS_ADDR_V4MAPPED(&in6) && in6.s6_addr[12] == 127);
+}
+
 QString Gateway::start(const QString &addressText, quint16 port, QString *error)
 {
     if (m_server->anchor)

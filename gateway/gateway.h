@@ -159,6 +159,9 @@ public:
     QString start(const QString &address = QStringLiteral("127.0.0.1"), quint16 port = 0,
                   QString *error = nullptr);
     static bool IsIpAddress(const QString &text);
+    // Whether text is a loopback address (127.0.0.0/8, ::1, ::ffff:127.x.y.z), which only this
+    // machine reaches.
+    static bool IsLoopbackAddress(const QString &text);
 
     // The service's state (GatewayService::state). restoreState is called before start.
     QJsonObject state();

@@ -81,6 +81,77 @@ TEST(ZavuServe, SecretFromTheEnvironment)
     }
 }
 
+// Beyond loopback, other machines could reach the gateway: zavu serve listens there only when told
+// so by --allow-remote and with a secret, and otherwise says why and exits with 2, listening nowhere.
+TEST(ZavuServe, BeyondLoopbackOnlyWhenAllowedAndWithASecret)
+{
+    const QTemporaryDir config;
+    const struct
+    {
+        const char *address;
+        bool allow;
+        const char *secret;  // nothing: not set
+        const char *refusal; // nothing: it listens
+    } cases[] = {
+        {"0.0.0.0", false, nullptr,
+         "zavu: serve: 0.0.0.0 is not a loopback address, so other machines could "
+         "reach the gateway; to listen there, add --allow-remote and set "
+         "ZAVU_GATEWAY_SECRET\n"},
+        {"0.0.0.0", false, "s3cret", "is not a loopback address"},
+        {"0.0.0.0", true, nullptr,
+         "zavu: serve: listening on 0.0.0.0 needs ZAVU_GATEWAY_SECRET set, so that "
+         "only those given it are served\n"},
+        {"0.0.0.0", true, "", "needs ZAVU_GATEWAY_SECRET set"},
+        {"::", false, "s3cret", "zavu: serve: :: is not a loopback address"},
+        {"192.0.2.1", false, nullptr, "zavu: serve: 192.0.2.1 is not a loopback address"},
+        {"::ffff:10.0.0.1", true, nullptr, "needs ZAVU_GATEWAY_SECRET set"},
+        {"0.0.0.0", true, "s3cret", nullptr},
+        {"127.0.0.2", false, nullptr, nullptr},
+        {"127.0.0.1", true, nullptr, nullptr}, // the flag changes nothing on loopback
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.address) + (c.allow ? " --allow-remote" : "") + " secret " +
+                     (c.secret ? c.secret : "not set"));
+        QProcess serve;
+        UsePlainFork(serve);
+        serve.setProcessEnvironment(Environment(config, c.secret));
+        QStringList args = QStringList{"serve", "--address", QString::fromLatin1(c.address)} + kNoSources;
+        if (c.allow)
+            args.insert(1, QStringLiteral("--allow-remote"));
+        serve.start(QStringLiteral(ZAVU_BINARY), args);
+        if (c.refusal) {
+            ASSERT_TRUE(serve.waitForFinished(10'000));
+            EXPECT_EQ(serve.exitCode(), 2);
+            const QByteArray said = serve.readAllStandardError();
+            EXPECT_TRUE(said.contains(c.refusal)) << said.constData();
+            EXPECT_TRUE(serve.readAllStandardOutput().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(serve.waitForReadyRead(10'000)) << serve.readAllStandardError().constData();
+        const QString line = QString::fromUtf8(serve.readLine().trimmed());
+        const QRegularExpression form(QStringLiteral("^zavu: gateway listening on http://") +
+                                      QRegularExpression::escape(QString::fromLatin1(c.address)) +
+                                      QStringLiteral(":(\\d+)(/\\$ZAVU_GATEWAY_SECRET)?$"));
+        const QRegularExpressionMatch match = form.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        // Every address includes loopback; the page of a known place is 503 with no live sources.
+        QUrl origin;
+        origin.setScheme(QStringLiteral("http"));
+        origin.setHost(
+            QString::fromLatin1(std::string_view(c.address) == "0.0.0.0" ? "127.0.0.1" : c.address));
+        origin.setPort(match.captured(1).toInt());
+        const QByteArray page = "/data/101010100.html";
+        if (c.secret && *c.secret) {
+            EXPECT_EQ(Get(origin, "/" + QByteArray(c.secret) + page), "HTTP/1.1 503 Service Unavailable");
+            EXPECT_EQ(Get(origin, page), "HTTP/1.1 404 Not Found");
+        } else {
+            EXPECT_EQ(Get(origin, page), "HTTP/1.1 503 Service Unavailable");
+        }
+        serve.kill();
+        serve.waitForFinished();
+    }
+}
+
 // The widget's own gateway requires a secret in its URLs, and verbose output does not show it.
 TEST(BuiltInGateway, UrlsCarryASecretThatVerboseOutputHides)
 {
