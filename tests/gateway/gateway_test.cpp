@@ -6,6 +6,7 @@
 #include "net/http.h"
 #include "net/services.h"
 #include "rawclient.h"
+#include "slowflood.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -939,60 +940,6 @@ TEST(Gateway, NewConnectionsDisplaceTheOldestIdleOnes)
         EXPECT_FALSE(idle[i]->read(std::chrono::milliseconds(0))) << i << " still held";
 }
 
-// A slow flood from one address: it holds connections open with heads that never end, a byte at a
-// time, and opens a new one for each the gateway closes, so that the gateway stays full for as long
-// as it runs.
-class SlowFlood
-{
-public:
-    SlowFlood(const QString &base, int connections, const QHostAddress &from)
-        : m_thread([this, base, connections, from] { run(base, connections, from); })
-    {
-    }
-    ~SlowFlood()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    SlowFlood(const SlowFlood &) = delete;
-    SlowFlood &operator=(const SlowFlood &) = delete;
-
-    // Connections of the flood that the gateway closed so far (answered 408 or 503).
-    int closed() const { return m_closed; }
-    // Waits until the gateway has closed count of them; false after a generous while.
-    bool waitUntilClosed(int count) const
-    {
-        for (int i = 0; i < 600 && m_closed < count; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return m_closed >= count;
-    }
-
-private:
-    void run(const QString &base, int connections, const QHostAddress &from)
-    {
-        const QByteArray start = WithHost("GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\nX-Slow: ", base);
-        std::vector<std::unique_ptr<RawClient>> clients;
-        while (!m_stop) {
-            for (auto &client : clients) {
-                if (client->read(std::chrono::milliseconds(0)) || !client->send("x")) {
-                    ++m_closed;
-                    client.reset();
-                }
-            }
-            std::erase(clients, nullptr);
-            while (int(clients.size()) < connections) {
-                clients.push_back(std::make_unique<RawClient>(HostOf(base), PortOf(base), from));
-                clients.back()->send(start);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    std::atomic<bool> m_stop = false;
-    std::atomic<int> m_closed = 0;
-    std::thread m_thread; // last: it uses the others
-};
-
 // How many of count requests, one after the other on new connections from from, got status; said on
 // standard output under label.
 int Answered(const char *label, const QString &base, const QByteArray &request, const std::string &status,
@@ -1029,10 +976,11 @@ TEST(Gateway, KeepsServingDuringASlowFlood)
             .replace("SECRET", secret);
     const QByteArray without = WithHost("GET /data/101010100.html HTTP/1.1\r\nHost: HOST\r\n\r\n", base);
     constexpr int kRequests = 30;
+    const QByteArray slowHead = WithHost("GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\nX-Slow: ", base);
     const QHostAddress local(QStringLiteral("127.0.0.1"));
     const QHostAddress other(QStringLiteral("127.0.0.2"));
     {
-        SlowFlood flood(origin, kGatewayMostConnections + 16, local);
+        SlowFlood flood(HostOf(origin), PortOf(origin), slowHead, kGatewayMostConnections + 16, local);
         ASSERT_TRUE(flood.waitUntilClosed(kGatewayMostConnections)) << "the flood fills the gateway";
         const int closedBefore = flood.closed();
         EXPECT_EQ(Answered("from the flood's address, with the secret", origin, withSecret, "HTTP/1.1 200 OK",
@@ -1050,7 +998,7 @@ TEST(Gateway, KeepsServingDuringASlowFlood)
     }
     if (!RawClient(HostOf(base), PortOf(base), other).connected())
         GTEST_SKIP() << "no second loopback address to flood from";
-    SlowFlood flood(origin, kGatewayMostConnections + 16, other);
+    SlowFlood flood(HostOf(origin), PortOf(origin), slowHead, kGatewayMostConnections + 16, other);
     ASSERT_TRUE(flood.waitUntilClosed(kGatewayMostConnections));
     EXPECT_EQ(Answered("from another address than the flood's", origin, without, "HTTP/1.1 404 Not Found",
                        kRequests, local),

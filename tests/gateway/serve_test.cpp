@@ -1,12 +1,15 @@
 // The gateway as the zavu binary runs it: zavu serve, and the widget's own in zavu cycle.
 
 #include "rawclient.h"
+#include "slowflood.h"
 #include "support/plainfork.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,45 @@ TEST(ZavuServe, BeyondLoopbackOnlyWhenAllowedAndWithASecret)
         serve.kill();
         serve.waitForFinished();
     }
+}
+
+// The gateway with a secret, as the widget's cycle runs it: while a local process floods it with
+// slow connections, every request that shows the secret is served (503 "no data from the source",
+// as there are no live sources here), none refused for want of room. Counted, not timed.
+TEST(ZavuServe, ServesTheSecretWhileALocalFloodFillsIt)
+{
+    const QTemporaryDir config;
+    const QByteArray secret = "0123456789abcdef0123456789abcdef";
+    QProcess serve;
+    UsePlainFork(serve);
+    serve.setProcessEnvironment(Environment(config, secret.constData()));
+    serve.start(QStringLiteral(ZAVU_BINARY), QStringList{"serve"} + kNoSources);
+    ASSERT_TRUE(serve.waitForReadyRead(10'000)) << serve.readAllStandardError().constData();
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("listening on (http://127.0.0.1:\\d+)/"))
+            .match(QString::fromUtf8(serve.readLine()));
+    ASSERT_TRUE(match.hasMatch());
+    const QUrl origin(match.captured(1));
+    const QHostAddress address(origin.host());
+    const auto port = quint16(origin.port());
+    const QByteArray host = "Host: " + origin.authority().toLatin1() + "\r\n";
+    {
+        SlowFlood flood(address, port, "GET /data/abc.html HTTP/1.1\r\n" + host + "X-Slow: ", 80);
+        ASSERT_TRUE(flood.waitUntilClosed(64)) << "the flood fills the gateway";
+        int served = 0;
+        int refused = 0;
+        for (int i = 0; i < 40; ++i) {
+            RawClient client(address, port);
+            client.send("GET /" + secret + "/data/101010100.html HTTP/1.1\r\n" + host + "\r\n");
+            client.read(std::chrono::seconds(10));
+            served += client.body() == "no data from the source\n";
+            refused += client.body() == "too many connections\n";
+        }
+        std::printf("during the flood: %d of 40 served, %d refused\n", served, refused);
+        EXPECT_EQ(served, 40);
+    }
+    serve.kill();
+    serve.waitForFinished();
 }
 
 // The widget's own gateway requires a secret in its URLs, and verbose output does not show it.
