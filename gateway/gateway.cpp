@@ -403,6 +403,9 @@ constexpr auto kSendDeadline = 5s;
 // Connections taken from the listening socket at a time, so that the heads of those already taken are
 // read before a burst of new ones can displace them.
 constexpr int kAcceptedAtOnce = 16;
+// How long the listening socket is left alone when the process has no descriptor left for a new
+// connection and none of the gateway's own can be given up: asking again at once would spin.
+constexpr auto kOutOfFilesPause = 200ms;
 
 GatewayAnswer Refusal(int status, const QByteArray &text)
 {
@@ -603,8 +606,10 @@ Request ReadHead(const QByteArray &head, const QList<QByteArray> &hosts, const Q
 class Listener : public QObject
 {
 public:
-    Listener(std::function<void(int)> accepted, QObject *parent)
-        : QObject(parent), m_accepted(std::move(accepted))
+    // outOfFiles is called when a connection waits but the process has no descriptor left for it:
+    // true when it gave one up, so that the connection can be taken.
+    Listener(std::function<void(int)> accepted, std::function<bool()> outOfFiles, QObject *parent)
+        : QObject(parent), m_accepted(std::move(accepted)), m_outOfFiles(std::move(outOfFiles))
     {
     }
     ~Listener() override
@@ -639,19 +644,34 @@ public:
         m_port = ntohs(at.v6 ? reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port
                              : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
         m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
-        QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-            int fd = -1;
-            for (int i = 0;
-                 i < kAcceptedAtOnce && (fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++i)
-                m_accepted(fd);
-        });
+        QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { acceptWaiting(); });
         return true;
     }
     quint16 serverPort() const { return m_port; }
     const QString &errorString() const { return m_error; }
 
 private:
+    void acceptWaiting()
+    {
+        for (int i = 0; i < kAcceptedAtOnce; ++i) {
+            const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                m_accepted(fd);
+                continue;
+            }
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if ((errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) &&
+                !m_outOfFiles()) {
+                m_notifier->setEnabled(false);
+                QTimer::singleShot(kOutOfFilesPause, this, [this] { m_notifier->setEnabled(true); });
+            }
+            return; // EAGAIN: none waits
+        }
+    }
+
     std::function<void(int)> m_accepted;
+    std::function<bool()> m_outOfFiles;
     int m_fd = -1;
     quint16 m_port = 0;
     QSocketNotifier *m_notifier = nullptr;
@@ -733,16 +753,26 @@ struct Gateway::Server
     // Brings the connections that have not shown the secret back to the limit, one dropped at a time.
     void makeRoom()
     {
-        for (quint64 id; (id = oneTooMany()) != 0;)
+        for (quint64 id; (id = toDrop(Room::OverTheLimit)) != 0;)
             drop(id);
     }
 
-    // The connection to drop while more than the limit have not shown the secret, or 0. First one
-    // already answered (it only waits for its client to close); then the oldest of those still
-    // waiting for their head, from the peer that holds the most connections, so that a flood
-    // displaces its own connections before anyone else's, and a slow head before a new one. One
-    // being answered goes only when nothing else can: then the newest.
-    quint64 oneTooMany() const
+    // With no descriptor left for a new connection, one is given up as if the limit were reached,
+    // though never one being answered; false when there is none to give up.
+    bool giveUpOne()
+    {
+        const quint64 id = toDrop(Room::OutOfFiles);
+        drop(id);
+        return id != 0;
+    }
+
+    enum class Room { OverTheLimit, OutOfFiles };
+    // The connection to drop, or 0: over the limit, only while more than the limit have not shown
+    // the secret. First one already answered (it only waits for its client to close); then the
+    // oldest of those still waiting for their head, from the peer that holds the most connections,
+    // so that a flood displaces its own connections before anyone else's, and a slow head before a
+    // new one. Over the limit, one being answered goes when nothing else can: then the newest.
+    quint64 toDrop(Room why) const
     {
         std::map<QByteArray, int> held; // by peer
         quint64 answered = 0;
@@ -756,7 +786,7 @@ struct Gateway::Server
         int counted = 0;
         for (const auto &[peer, count] : held)
             counted += count;
-        if (counted <= kGatewayMostConnections)
+        if (why == Room::OverTheLimit && counted <= kGatewayMostConnections)
             return 0;
         if (answered)
             return answered;
@@ -768,7 +798,7 @@ struct Gateway::Server
                 waiting = id;
             }
         }
-        if (waiting)
+        if (waiting || why == Room::OutOfFiles)
             return waiting;
         for (auto it = connections.rbegin(); it != connections.rend(); ++it) {
             if (!it->second.showedSecret)
@@ -1038,7 +1068,8 @@ QString Gateway::start(const QString &addressText, quint16 port, QString *error)
     QMetaObject::invokeMethod(
         m_server->anchor,
         [&] {
-            m_server->listener = new Listener([this](int fd) { m_server->accept(fd); }, m_server->anchor);
+            m_server->listener = new Listener([this](int fd) { m_server->accept(fd); },
+                                              [this] { return m_server->giveUpOne(); }, m_server->anchor);
             if (m_server->listener->listen(*address, port)) {
                 m_server->hosts = AcceptedHosts(*address, m_server->listener->serverPort());
                 base = QStringLiteral("http://%1:%2")

@@ -10,6 +10,10 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +194,36 @@ TEST(ZavuServe, ServesTheSecretWhileALocalFloodFillsIt)
         std::printf("during the flood: %d of 40 served, %d refused\n", served, refused);
         EXPECT_EQ(served, 40);
     }
+    serve.kill();
+    serve.waitForFinished();
+}
+
+// With no descriptor left for a new connection, the gateway gives up the oldest idle one, as when
+// its limit is reached, instead of leaving the new one waiting (and asking for it again and again).
+TEST(ZavuServe, OutOfDescriptorsGivesUpTheOldestIdleConnection)
+{
+    const QTemporaryDir config;
+    QProcess serve;
+    serve.setChildProcessModifier([] { // a plain fork, as UsePlainFork
+        const rlimit few{40, 40};
+        ::setrlimit(RLIMIT_NOFILE, &few);
+    });
+    serve.setProcessEnvironment(Environment(config, nullptr));
+    serve.start(QStringLiteral(ZAVU_BINARY), QStringList{"serve"} + kNoSources);
+    ASSERT_TRUE(serve.waitForReadyRead(10'000)) << serve.readAllStandardError().constData();
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("listening on (http://127.0.0.1:\\d+)"))
+            .match(QString::fromUtf8(serve.readLine()));
+    ASSERT_TRUE(match.hasMatch());
+    const QUrl origin(match.captured(1));
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 50; ++i) { // more than the process can hold
+        idle.push_back(std::make_unique<RawClient>(QHostAddress(origin.host()), quint16(origin.port())));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    EXPECT_EQ(Get(origin, "/data/abc.html"), "HTTP/1.1 404 Not Found");
+    ASSERT_TRUE(idle[0]->read(std::chrono::seconds(10)));
+    EXPECT_EQ(idle[0]->statusLine(), "HTTP/1.1 503 Service Unavailable");
     serve.kill();
     serve.waitForFinished();
 }
