@@ -12,8 +12,10 @@
 #include <QUrlQuery>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -482,6 +484,26 @@ QByteArray PeerOf(int fd)
     return QByteArray(reinterpret_cast<const char *>(&in4->sin_addr), sizeof in4->sin_addr);
 }
 
+// How many connections the process can hold besides the descriptors it has open now, keeping a
+// quarter of its open-files limit (at most 16) for its threads, its upstream requests and its files:
+// a thread that cannot get a descriptor aborts the whole process.
+int DescriptorsForConnections()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > 1 << 20)
+        return 1 << 20;
+    const int files = int(limit.rlim_cur);
+    int open = 0;
+    if (DIR *directory = ::opendir("/proc/self/fd")) {
+        while (const dirent *entry = ::readdir(directory))
+            open += entry->d_name[0] != '.';
+        ::closedir(directory);
+        --open; // the directory's own
+    }
+    return std::max(1, files - std::min(16, files / 4) - open);
+}
+
 // Reads and forgets what a client sent and was not read, at most a few blocks, so that closing does
 // not reset the connection and take the answer with it.
 void DrainUnread(int fd)
@@ -711,6 +733,7 @@ struct Gateway::Server
     QList<QByteArray> hosts; // the Host values answered
     std::map<quint64, Connection> connections;
     quint64 lastId = 0;
+    int descriptorsForConnections = 2 * kGatewayMostConnections; // DescriptorsForConnections, at start
     std::once_flag serviceMade;
     std::optional<GatewayService> service; // made by the first answer, off the starting thread
     QJsonObject restoredState;             // given to the service as it is made
@@ -727,6 +750,14 @@ struct Gateway::Server
     void accept(int fd)
     {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        if (connections.size() >= std::size_t(descriptorsForConnections) && !giveUpOne()) {
+            DrainUnread(fd);
+            const QByteArray busy = Response(Refusal(503, "too many connections"));
+            [[maybe_unused]] const ssize_t sent =
+                ::send(fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL);
+            ::close(fd);
+            return;
+        }
         const quint64 id = ++lastId;
         Connection &connection = connections[id];
         connection.fd = fd;
@@ -757,8 +788,8 @@ struct Gateway::Server
             drop(id);
     }
 
-    // With no descriptor left for a new connection, one is given up as if the limit were reached,
-    // though never one being answered; false when there is none to give up.
+    // With few descriptors left, or none, for a new connection, one is given up as if the limit were
+    // reached, though never one being answered; false when there is none to give up.
     bool giveUpOne()
     {
         const quint64 id = toDrop(Room::OutOfFiles);
@@ -1071,6 +1102,8 @@ QString Gateway::start(const QString &addressText, quint16 port, QString *error)
             m_server->listener = new Listener([this](int fd) { m_server->accept(fd); },
                                               [this] { return m_server->giveUpOne(); }, m_server->anchor);
             if (m_server->listener->listen(*address, port)) {
+                m_server->descriptorsForConnections =
+                    std::min(2 * kGatewayMostConnections, DescriptorsForConnections());
                 m_server->hosts = AcceptedHosts(*address, m_server->listener->serverPort());
                 base = QStringLiteral("http://%1:%2")
                            .arg(QString::fromLatin1(UrlHost(*address)))

@@ -198,9 +198,10 @@ TEST(ZavuServe, ServesTheSecretWhileALocalFloodFillsIt)
     serve.waitForFinished();
 }
 
-// With no descriptor left for a new connection, the gateway gives up the oldest idle one, as when
-// its limit is reached, instead of leaving the new one waiting (and asking for it again and again).
-TEST(ZavuServe, OutOfDescriptorsGivesUpTheOldestIdleConnection)
+// With few descriptors left for a new connection, the gateway gives up the oldest idle one, as when
+// its limit is reached, instead of leaving the new one waiting (and asking for it again and again)
+// or taking the last descriptors, without which a new thread aborts the process.
+TEST(ZavuServe, FewDescriptorsLeftGiveUpTheOldestIdleConnection)
 {
     const QTemporaryDir config;
     QProcess serve;
@@ -224,6 +225,8 @@ TEST(ZavuServe, OutOfDescriptorsGivesUpTheOldestIdleConnection)
     EXPECT_EQ(Get(origin, "/data/abc.html"), "HTTP/1.1 404 Not Found");
     ASSERT_TRUE(idle[0]->read(std::chrono::seconds(10)));
     EXPECT_EQ(idle[0]->statusLine(), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(Get(origin, "/data/101010100.html"), "HTTP/1.1 503 Service Unavailable") << "still up";
+    EXPECT_EQ(serve.state(), QProcess::Running) << serve.readAllStandardError().constData();
     serve.kill();
     serve.waitForFinished();
 }
