@@ -667,6 +667,9 @@ public:
                              : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
         m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
         QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { acceptWaiting(); });
+        m_pause = new QTimer(this);
+        m_pause->setSingleShot(true);
+        QObject::connect(m_pause, &QTimer::timeout, this, [this] { m_notifier->setEnabled(true); });
         return true;
     }
     quint16 serverPort() const { return m_port; }
@@ -686,7 +689,7 @@ private:
             if ((errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) &&
                 !m_outOfFiles()) {
                 m_notifier->setEnabled(false);
-                QTimer::singleShot(kOutOfFilesPause, this, [this] { m_notifier->setEnabled(true); });
+                m_pause->start(kOutOfFilesPause);
             }
             return; // EAGAIN: none waits
         }
@@ -697,6 +700,7 @@ private:
     int m_fd = -1;
     quint16 m_port = 0;
     QSocketNotifier *m_notifier = nullptr;
+    QTimer *m_pause = nullptr; // while the process is out of descriptors
     QString m_error;
 };
 
