@@ -60,9 +60,12 @@ const char kUsage[] =
     "  zavu fetch URL [--stop MARKER]            a web page as the widget reads it\n"
     "  zavu cycle [--for-widget]                 one weather cycle, its reports as JSON lines;\n"
     "                                            --for-widget: as the widget runs each cycle\n"
-    "  zavu serve [--port N] [--address A]       the built-in gateway alone (127.0.0.1 unless\n"
+    "  zavu serve [--port N] [--address A] [--allow-remote]\n"
+    "                                            the built-in gateway alone (127.0.0.1 unless\n"
     "                                            an address is named); with ZAVU_GATEWAY_SECRET\n"
-    "                                            set, it serves only paths under /SECRET/\n"
+    "                                            set, it serves only paths under /SECRET/; an\n"
+    "                                            address beyond loopback needs --allow-remote\n"
+    "                                            and ZAVU_GATEWAY_SECRET\n"
     "  zavu doctor                               why there is no weather: settings, live sources,\n"
     "                                            place and pages, with a verdict for each\n"
     "  zavu --snapshot FILE.png [--preset FIELD=VALUE ...]\n"
@@ -377,6 +380,7 @@ int Serve(QStringList args, std::FILE *out, std::FILE *err)
     const Settings settings = UseSettings(args, err);
     QString port = QStringLiteral("0");
     QString address = QStringLiteral("127.0.0.1");
+    const bool allowRemote = args.removeAll(QStringLiteral("--allow-remote")) > 0;
     if (!TakeOption(args, QStringLiteral("--port"), port) ||
         !TakeOption(args, QStringLiteral("--address"), address))
         return UsageError(err, QStringLiteral("serve: --port needs a NUMBER, --address an ADDRESS"));
@@ -393,6 +397,19 @@ int Serve(QStringList args, std::FILE *out, std::FILE *err)
     if (!secret.isEmpty() && !Gateway::IsValidSecret(secret))
         return UsageError(err, QStringLiteral("serve: ZAVU_GATEWAY_SECRET may hold only letters, digits "
                                               "and - . _ ~ (at most 256 of them)"));
+    // Beyond loopback, other machines reach the gateway, and through it the place it finds and the
+    // live sources: only when asked for by name, and only for those given the secret.
+    if (!Gateway::IsLoopbackAddress(address)) {
+        if (!allowRemote)
+            return UsageError(err, QStringLiteral("serve: %1 is not a loopback address, so other machines "
+                                                  "could reach the gateway; to listen there, add "
+                                                  "--allow-remote and set ZAVU_GATEWAY_SECRET")
+                                       .arg(address));
+        if (secret.isEmpty())
+            return UsageError(err, QStringLiteral("serve: listening on %1 needs ZAVU_GATEWAY_SECRET set, "
+                                                  "so that only those given it are served")
+                                       .arg(address));
+    }
     InitHttp();
     CommandApplication app;
     Gateway gateway(settings.upstream, CityDirectoryFile(ExecutableDir()));

@@ -12,8 +12,10 @@
 #include <QUrlQuery>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -400,6 +402,12 @@ namespace {
 
 // An answer the connection's owner cannot take by then is dropped, with the connection.
 constexpr auto kSendDeadline = 5s;
+// Connections taken from the listening socket at a time, so that the heads of those already taken are
+// read before a burst of new ones can displace them.
+constexpr int kAcceptedAtOnce = 16;
+// How long the listening socket is left alone when the process has no descriptor left for a new
+// connection and none of the gateway's own can be given up: asking again at once would spin.
+constexpr auto kOutOfFilesPause = 200ms;
 
 GatewayAnswer Refusal(int status, const QByteArray &text)
 {
@@ -449,6 +457,60 @@ bool SameSecret(QByteArrayView given, QByteArrayView secret)
     for (qsizetype i = 0; i < secret.size(); ++i)
         difference |= uchar(secret[i]) ^ uchar(i < given.size() ? given[i] : 0);
     return difference == 0;
+}
+
+// Whether the start of a request head asks for a path under the secret: its client was given the
+// base URL. Known from the request line's first bytes, before the head is complete.
+bool ShowsSecret(const QByteArray &head, const QByteArray &secret)
+{
+    if (secret.isEmpty())
+        return false;
+    const QByteArray start = "GET /" + secret + '/';
+    return head.size() >= start.size() && SameSecret(QByteArrayView(head).first(start.size()), start);
+}
+
+// The address a connection comes from, as bytes (no port): the gateway shares its room among them.
+QByteArray PeerOf(int fd)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+        return {};
+    if (peer.ss_family == AF_INET6) {
+        const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(&peer);
+        return QByteArray(reinterpret_cast<const char *>(&in6->sin6_addr), sizeof in6->sin6_addr);
+    }
+    const auto *in4 = reinterpret_cast<const sockaddr_in *>(&peer);
+    return QByteArray(reinterpret_cast<const char *>(&in4->sin_addr), sizeof in4->sin_addr);
+}
+
+// How many connections the process can hold besides the descriptors it has open now, keeping a
+// quarter of its open-files limit (at most 16) for its threads, its upstream requests and its files:
+// a thread that cannot get a descriptor aborts the whole process.
+int DescriptorsForConnections()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > 1 << 20)
+        return 1 << 20;
+    const int files = int(limit.rlim_cur);
+    int open = 0;
+    if (DIR *directory = ::opendir("/proc/self/fd")) {
+        while (const dirent *entry = ::readdir(directory))
+            open += entry->d_name[0] != '.';
+        ::closedir(directory);
+        --open; // the directory's own
+    }
+    return std::max(1, files - std::min(16, files / 4) - open);
+}
+
+// Reads and forgets what a client sent and was not read, at most a few blocks, so that closing does
+// not reset the connection and take the answer with it.
+void DrainUnread(int fd)
+{
+    char buffer[4096];
+    for (int i = 0; i < 16 && ::recv(fd, buffer, sizeof buffer, 0) > 0; ++i) {
+    }
 }
 
 // An IP address to listen on, as the socket layer takes it.
@@ -566,8 +628,10 @@ Request ReadHead(const QByteArray &head, const QList<QByteArray> &hosts, const Q
 class Listener : public QObject
 {
 public:
-    Listener(std::function<void(int)> accepted, QObject *parent)
-        : QObject(parent), m_accepted(std::move(accepted))
+    // outOfFiles is called when a connection waits but the process has no descriptor left for it:
+    // true when it gave one up, so that the connection can be taken.
+    Listener(std::function<void(int)> accepted, std::function<bool()> outOfFiles, QObject *parent)
+        : QObject(parent), m_accepted(std::move(accepted)), m_outOfFiles(std::move(outOfFiles))
     {
     }
     ~Listener() override
@@ -602,27 +666,49 @@ public:
         m_port = ntohs(at.v6 ? reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port
                              : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
         m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
-        QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-            for (int fd; (fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
-                m_accepted(fd);
-        });
+        QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { acceptWaiting(); });
+        m_pause = new QTimer(this);
+        m_pause->setSingleShot(true);
+        QObject::connect(m_pause, &QTimer::timeout, this, [this] { m_notifier->setEnabled(true); });
         return true;
     }
     quint16 serverPort() const { return m_port; }
     const QString &errorString() const { return m_error; }
 
 private:
+    void acceptWaiting()
+    {
+        for (int i = 0; i < kAcceptedAtOnce; ++i) {
+            const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                m_accepted(fd);
+                continue;
+            }
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if ((errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) &&
+                !m_outOfFiles()) {
+                m_notifier->setEnabled(false);
+                m_pause->start(kOutOfFilesPause);
+            }
+            return; // EAGAIN: none waits
+        }
+    }
+
     std::function<void(int)> m_accepted;
+    std::function<bool()> m_outOfFiles;
     int m_fd = -1;
     quint16 m_port = 0;
     QSocketNotifier *m_notifier = nullptr;
+    QTimer *m_pause = nullptr; // while the process is out of descriptors
     QString m_error;
 };
 
 } // namespace
 
 // The server: a listener on its own thread reads request heads and sends answers, and a pool of
-// threads makes the answers. A connection is held from its acceptance until its answer is sent.
+// threads makes the answers. A connection is held from its acceptance until its answer is sent and
+// its client closes, or until the room it takes is needed (makeRoom).
 struct Gateway::Server
 {
     enum class Stage { Head, Answering, Sending, Closing };
@@ -637,6 +723,8 @@ struct Gateway::Server
         QByteArray head;
         QByteArray unsent;
         bool clientDone = false; // it sends nothing more
+        QByteArray peer;         // PeerOf
+        bool showedSecret = false;
     };
 
     UpstreamUrls upstream;
@@ -649,6 +737,7 @@ struct Gateway::Server
     QList<QByteArray> hosts; // the Host values answered
     std::map<quint64, Connection> connections;
     quint64 lastId = 0;
+    int descriptorsForConnections = 2 * kGatewayMostConnections; // DescriptorsForConnections, at start
     std::once_flag serviceMade;
     std::optional<GatewayService> service; // made by the first answer, off the starting thread
     QJsonObject restoredState;             // given to the service as it is made
@@ -659,18 +748,14 @@ struct Gateway::Server
     Server(UpstreamUrls upstreamUrls, const QString &file, WallClock wallClock)
         : upstream(std::move(upstreamUrls)), cityDirectoryFile(file), clock(std::move(wallClock))
     {
-        answering.setMaxThreadCount(kGatewayMostConnections);
+        answering.setMaxThreadCount(2 * kGatewayMostConnections); // also those that showed the secret
     }
 
     void accept(int fd)
     {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        if (connections.size() >= std::size_t(kGatewayMostConnections)) {
-            // Not held: what the client sent so far is read, so that closing does not reset the
-            // connection before it reads the answer.
-            char buffer[4096];
-            for (int i = 0; i < 4 && ::recv(fd, buffer, sizeof buffer, 0) > 0; ++i) {
-            }
+        if (connections.size() >= std::size_t(descriptorsForConnections) && !giveUpOne()) {
+            DrainUnread(fd);
             const QByteArray busy = Response(Refusal(503, "too many connections"));
             [[maybe_unused]] const ssize_t sent =
                 ::send(fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL);
@@ -680,6 +765,7 @@ struct Gateway::Server
         const quint64 id = ++lastId;
         Connection &connection = connections[id];
         connection.fd = fd;
+        connection.peer = PeerOf(fd);
         connection.holder = new QObject(anchor);
         connection.readable = new QSocketNotifier(fd, QSocketNotifier::Read, connection.holder);
         connection.writable = new QSocketNotifier(fd, QSocketNotifier::Write, connection.holder);
@@ -693,6 +779,97 @@ struct Gateway::Server
         QObject::connect(connection.deadline, &QTimer::timeout, connection.holder,
                          [this, id] { expire(id); });
         connection.deadline->start(kGatewayHeadDeadline);
+        // A client mostly sends its head with its connection: read at once, a connection that shows
+        // the secret is known as such before room is made.
+        read(id);
+        makeRoom();
+    }
+
+    // Brings the connections that have not shown the secret back to the limit, one dropped at a time.
+    void makeRoom()
+    {
+        for (quint64 id; (id = toDrop(Room::OverTheLimit)) != 0;)
+            drop(id);
+    }
+
+    // With few descriptors left, or none, for a new connection, one is given up as if the limit were
+    // reached, though never one being answered; false when there is none to give up.
+    bool giveUpOne()
+    {
+        const quint64 id = toDrop(Room::OutOfFiles);
+        drop(id);
+        return id != 0;
+    }
+
+    enum class Room { OverTheLimit, OutOfFiles };
+    // The connection to drop, or 0: over the limit, only while more than the limit have not shown
+    // the secret. First one already answered (it only waits for its client to close); then the
+    // oldest of those still waiting for their head, from the peer that holds the most connections,
+    // so that a flood displaces its own connections before anyone else's, and a slow head before a
+    // new one. Over the limit, one being answered goes when nothing else can: then the newest.
+    quint64 toDrop(Room why) const
+    {
+        std::map<QByteArray, int> held; // by peer
+        quint64 answered = 0;
+        for (const auto &[id, connection] : connections) {
+            if (connection.showedSecret)
+                continue;
+            ++held[connection.peer];
+            if (!answered && connection.stage == Stage::Closing)
+                answered = id;
+        }
+        int counted = 0;
+        for (const auto &[peer, count] : held)
+            counted += count;
+        if (why == Room::OverTheLimit && counted <= kGatewayMostConnections)
+            return 0;
+        if (answered)
+            return answered;
+        quint64 waiting = 0;
+        int most = 0;
+        for (const auto &[id, connection] : connections) {
+            if (!connection.showedSecret && connection.stage == Stage::Head && held[connection.peer] > most) {
+                most = held[connection.peer];
+                waiting = id;
+            }
+        }
+        if (waiting || why == Room::OutOfFiles)
+            return waiting;
+        for (auto it = connections.rbegin(); it != connections.rend(); ++it) {
+            if (!it->second.showedSecret)
+                return it->first;
+        }
+        return 0;
+    }
+
+    // Closes a connection to make room; one that has had no answer is told why, as far as its
+    // socket takes it at once.
+    void drop(quint64 id)
+    {
+        const auto found = connections.find(id);
+        if (found == connections.end())
+            return;
+        Connection &connection = found->second;
+        DrainUnread(connection.fd);
+        if (connection.stage == Stage::Head || connection.stage == Stage::Answering) {
+            const QByteArray busy = Response(Refusal(503, "too many connections"));
+            [[maybe_unused]] const ssize_t sent =
+                ::send(connection.fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL);
+        }
+        close(id);
+    }
+
+    // Connections that showed the secret are not counted against the limit, and never dropped to
+    // make room: the widget's cycle, which alone knows it, is served whatever else fills the
+    // gateway. Only so many are set apart, for a client that holds on to the secret's connections.
+    void noteSecret(Connection &connection)
+    {
+        if (connection.showedSecret || connection.stage != Stage::Head ||
+            !ShowsSecret(connection.head, secret))
+            return;
+        const auto apart = std::count_if(connections.begin(), connections.end(),
+                                         [](const auto &entry) { return entry.second.showedSecret; });
+        connection.showedSecret = apart < kGatewayMostConnections;
     }
 
     void read(quint64 id)
@@ -719,6 +896,7 @@ struct Gateway::Server
                 break;
             }
         }
+        noteSecret(connection);
         if (connection.stage == Stage::Head)
             headRead(id, connection);
         else if (connection.stage == Stage::Closing && connection.clientDone)
@@ -895,6 +1073,17 @@ bool Gateway::IsIpAddress(const QString &text)
     return ReadAddress(text).has_value();
 }
 
+bool Gateway::IsLoopbackAddress(const QString &text)
+{
+    const std::optional<ListenAddress> address = ReadAddress(text);
+    if (!address)
+        return false;
+    if (!address->v6)
+        return (ntohl(reinterpret_cast<const sockaddr_in *>(&address->socket)->sin_addr.s_addr) >> 24) == 127;
+    const in6_addr &in6 = reinterpret_cast<const sockaddr_in6 *>(&address->socket)->sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&in6) || (IN6_IS_ADDR_V4MAPPED(&in6) && in6.s6_addr[12] == 127);
+}
+
 QString Gateway::start(const QString &addressText, quint16 port, QString *error)
 {
     if (m_server->anchor)
@@ -914,8 +1103,11 @@ QString Gateway::start(const QString &addressText, quint16 port, QString *error)
     QMetaObject::invokeMethod(
         m_server->anchor,
         [&] {
-            m_server->listener = new Listener([this](int fd) { m_server->accept(fd); }, m_server->anchor);
+            m_server->listener = new Listener([this](int fd) { m_server->accept(fd); },
+                                              [this] { return m_server->giveUpOne(); }, m_server->anchor);
             if (m_server->listener->listen(*address, port)) {
+                m_server->descriptorsForConnections =
+                    std::min(2 * kGatewayMostConnections, DescriptorsForConnections());
                 m_server->hosts = AcceptedHosts(*address, m_server->listener->serverPort());
                 base = QStringLiteral("http://%1:%2")
                            .arg(QString::fromLatin1(UrlHost(*address)))

@@ -26,8 +26,10 @@
 
 // A connection whose request head is not in by then is answered 408 and closed.
 inline constexpr std::chrono::seconds kGatewayHeadDeadline{5};
-// Connections held at once; beyond them a new one is answered 503 and closed, far below the usual
-// open-file limit of 1,024, so that idle connections cannot take the gateway off the air.
+// Connections held at once, besides those that showed the secret (as many again), far below the
+// usual open-file limit of 1,024. A new one beyond them takes the room of one already answered, or
+// else of the oldest still waiting for its head from the peer that holds the most, which is answered
+// 503: idle or slow connections cannot take the gateway off the air.
 inline constexpr int kGatewayMostConnections = 64;
 
 // The attribution the data's licence asks for wherever the weather it gave is shown.
@@ -157,6 +159,9 @@ public:
     QString start(const QString &address = QStringLiteral("127.0.0.1"), quint16 port = 0,
                   QString *error = nullptr);
     static bool IsIpAddress(const QString &text);
+    // Whether text is a loopback address (127.0.0.0/8, ::1, ::ffff:127.x.y.z), which only this
+    // machine reaches.
+    static bool IsLoopbackAddress(const QString &text);
 
     // The service's state (GatewayService::state). restoreState is called before start.
     QJsonObject state();

@@ -6,12 +6,14 @@
 #include "net/http.h"
 #include "net/services.h"
 #include "rawclient.h"
+#include "slowflood.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -884,34 +886,126 @@ TEST(Gateway, HeadsNotInByTheDeadlineAreAnswered408)
     }
 }
 
-// Idle connections cannot take the gateway off the air: beyond its limit a connection is answered
-// 503 at once, and one is served again as soon as another is closed.
-TEST(Gateway, HoldsAtMostItsLimitOfConnections)
+// Heads cut at the deadline give their slots back at once, though their clients, having read the 408
+// and the end of the answer, keep their ends open.
+TEST(Gateway, HeadsCutAtTheDeadlineFreeTheirSlots)
 {
     FakeUpstream upstream;
     Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)));
     const QString base = gateway.start();
-    const QByteArray request = WithHost("GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\n\r\n", base);
+    std::vector<std::unique_ptr<RawClient>> half;
+    for (int i = 0; i < kGatewayMostConnections; ++i) {
+        half.push_back(std::make_unique<RawClient>(HostOf(base), PortOf(base)));
+        ASSERT_TRUE(half.back()->send(WithHost("GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\n", base)));
+    }
+    for (const auto &client : half) {
+        ASSERT_TRUE(client->read(kGatewayHeadDeadline + seconds(10)));
+        EXPECT_EQ(client->statusLine(), "HTTP/1.1 408 Request Timeout");
+    }
+    EXPECT_EQ(StatusOf(HostOf(base), PortOf(base),
+                       WithHost("GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\n\r\n", base)),
+              "HTTP/1.1 404 Not Found");
+}
+
+// Idle connections cannot take the gateway off the air: when it holds its limit of connections, a
+// new one takes the room of the oldest that is still waiting for its head, which is answered 503 (an
+// answered one would go first: a new connection whose head is refused at once takes its own room).
+// A request that shows the secret is served without taking anyone's room for long.
+TEST(Gateway, NewConnectionsDisplaceTheOldestIdleOnes)
+{
+    FakeUpstream upstream;
+    const QByteArray secret = "0123456789abcdef0123456789abcdef";
+    Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)),
+                    TestClock(kWrittenDay).wall());
+    ASSERT_TRUE(gateway.requireSecret(secret));
+    const QString origin = QUrl(gateway.start()).adjusted(QUrl::RemovePath).toString();
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < kGatewayMostConnections; ++i) {
-        idle.push_back(std::make_unique<RawClient>(HostOf(base), PortOf(base)));
+        idle.push_back(std::make_unique<RawClient>(HostOf(origin), PortOf(origin)));
         ASSERT_TRUE(idle.back()->connected());
     }
-    RawClient beyond(HostOf(base), PortOf(base));
-    ASSERT_TRUE(beyond.read(std::chrono::seconds(3)));
-    EXPECT_EQ(beyond.statusLine(), "HTTP/1.1 503 Service Unavailable");
-    EXPECT_EQ(StatusOf(HostOf(base), PortOf(base), request), "HTTP/1.1 503 Service Unavailable");
-    for (const auto &client : idle)
-        EXPECT_FALSE(client->read(std::chrono::milliseconds(0))) << "still held";
+    RawClient newest(HostOf(origin), PortOf(origin));
+    ASSERT_TRUE(idle[0]->read(seconds(3))) << "the oldest makes room as soon as the newest is let in";
+    EXPECT_EQ(idle[0]->statusLine(), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(idle[0]->body(), "too many connections\n");
+    newest.send(WithHost("GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\n\r\n", origin));
+    ASSERT_TRUE(newest.read(seconds(10)));
+    EXPECT_EQ(newest.statusLine(), "HTTP/1.1 404 Not Found");
 
-    idle.resize(idle.size() - 8);
-    std::string status;
-    for (int attempt = 0; attempt < 30 && status != "HTTP/1.1 404 Not Found"; ++attempt) {
-        if (attempt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // until the closes are seen
-        status = StatusOf(HostOf(base), PortOf(base), request);
+    // With the secret: served; it took idle[1]'s room only if it was let in before its head came.
+    const QByteArray page = WithHost("GET /SECRET/data/101010100.html HTTP/1.1\r\nHost: HOST\r\n\r\n", origin)
+                                .replace("SECRET", secret);
+    EXPECT_EQ(StatusOf(HostOf(origin), PortOf(origin), page), "HTTP/1.1 200 OK");
+    for (std::size_t i = 2; i < idle.size(); ++i)
+        EXPECT_FALSE(idle[i]->read(std::chrono::milliseconds(0))) << i << " still held";
+}
+
+// How many of count requests, one after the other on new connections from from, got status; said on
+// standard output under label.
+int Answered(const char *label, const QString &base, const QByteArray &request, const std::string &status,
+             int count, const QHostAddress &from)
+{
+    int answered = 0;
+    for (int i = 0; i < count; ++i) {
+        RawClient client(HostOf(base), PortOf(base), from);
+        client.send(request);
+        answered += client.read(seconds(10)) && client.statusLine() == status;
     }
-    EXPECT_EQ(status, "HTTP/1.1 404 Not Found");
+    std::printf("during the flood, %s: %d of %d served\n", label, answered, count);
+    return answered;
+}
+
+// A slow flood that keeps the gateway full does not keep others out. Counted, not timed: each good
+// request waits for its whole answer, however long it takes, and what is counted is whether that
+// answer is the page or a refusal (503). From another address, every request is served: the flood's
+// own connections are the ones dropped. From the flood's own address, every request that shows the
+// secret is served, as no such connection is dropped; without the secret, a request is as good as
+// one of the flood's, except that it is the newest and sends its head at once: it is dropped only
+// when 63 newer connections came in before its first bytes, and nine in ten must be served.
+TEST(Gateway, KeepsServingDuringASlowFlood)
+{
+    FakeUpstream upstream;
+    const QByteArray secret = "0123456789abcdef0123456789abcdef";
+    Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)),
+                    TestClock(kWrittenDay).wall());
+    ASSERT_TRUE(gateway.requireSecret(secret));
+    const QString base = gateway.start();
+    const QString origin = QUrl(base).adjusted(QUrl::RemovePath).toString();
+    const QByteArray withSecret =
+        WithHost("GET /SECRET/data/101010100.html HTTP/1.1\r\nHost: HOST\r\n\r\n", base)
+            .replace("SECRET", secret);
+    const QByteArray without = WithHost("GET /data/101010100.html HTTP/1.1\r\nHost: HOST\r\n\r\n", base);
+    constexpr int kRequests = 30;
+    const QByteArray slowHead = WithHost("GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\nX-Slow: ", base);
+    const QHostAddress local(QStringLiteral("127.0.0.1"));
+    const QHostAddress other(QStringLiteral("127.0.0.2"));
+    {
+        SlowFlood flood(HostOf(origin), PortOf(origin), slowHead, kGatewayMostConnections + 16, local);
+        ASSERT_TRUE(flood.waitUntilClosed(kGatewayMostConnections)) << "the flood fills the gateway";
+        const int closedBefore = flood.closed();
+        EXPECT_EQ(Answered("from the flood's address, with the secret", origin, withSecret, "HTTP/1.1 200 OK",
+                           kRequests, local),
+                  kRequests);
+        EXPECT_GE(Answered("from the flood's address, without the secret", origin, without,
+                           "HTTP/1.1 404 Not Found", kRequests, local),
+                  kRequests * 9 / 10);
+        EXPECT_GT(flood.closed(), closedBefore) << "the flood kept the gateway full meanwhile";
+        if (RawClient(HostOf(base), PortOf(base), other).connected()) {
+            EXPECT_EQ(Answered("from another address than the flood's", origin, without,
+                               "HTTP/1.1 404 Not Found", kRequests, other),
+                      kRequests);
+        }
+    }
+    if (!RawClient(HostOf(base), PortOf(base), other).connected())
+        GTEST_SKIP() << "no second loopback address to flood from";
+    SlowFlood flood(HostOf(origin), PortOf(origin), slowHead, kGatewayMostConnections + 16, other);
+    ASSERT_TRUE(flood.waitUntilClosed(kGatewayMostConnections));
+    EXPECT_EQ(Answered("from another address than the flood's", origin, without, "HTTP/1.1 404 Not Found",
+                       kRequests, local),
+              kRequests);
+    EXPECT_EQ(Answered("from another address than the flood's, with the secret", origin, withSecret,
+                       "HTTP/1.1 200 OK", kRequests, local),
+              kRequests);
 }
 
 // A cached page is served while uncached ones wait for an upstream that stalls; a page asked for

@@ -16,10 +16,18 @@
 class RawClient
 {
 public:
-    RawClient(const QHostAddress &address, quint16 port)
+    // from: the local address to connect from (another loopback one, 127.0.0.2, is another peer).
+    RawClient(const QHostAddress &address, quint16 port, const QHostAddress &from = {})
     {
         const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
         m_fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (!from.isNull() && !v6) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(from.toIPv4Address());
+            if (::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0)
+                return;
+        }
         sockaddr_storage storage{};
         socklen_t length = 0;
         if (v6) {
