@@ -25,9 +25,7 @@ struct Target
 {
     QString path; // the file to replace
     bool exists = false;
-    struct stat status
-    {
-    };
+    struct stat status = {};
     QString refusal; // why it may not be replaced; empty if it may
 };
 
@@ -40,9 +38,7 @@ Target Resolve(const QString &path)
     }
     QString at = path;
     for (int links = 0; links <= 40; ++links) { // the kernel's own limit
-        struct stat status
-        {
-        };
+        struct stat status = {};
         if (::lstat(QFile::encodeName(at).constData(), &status) != 0) {
             const int error = errno;
             if (error == ENOENT) {
@@ -208,9 +204,7 @@ QString WriteUserFile(const QString &path, const QByteArray &bytes, const UserFi
         ::unlink(QFile::encodeName(temporary).constData());
         return QStringLiteral("%1: not written: %2").arg(path, why);
     };
-    struct stat after
-    {
-    };
+    struct stat after = {};
     const QByteArray finalName = QFile::encodeName(target.path);
     if (::lstat(finalName.constData(), &after) == 0) {
         if (!target.exists)

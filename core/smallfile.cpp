@@ -25,9 +25,7 @@ SmallFile ReadSmallFile(const QString &path, qint64 maxBytes)
     if (path.isEmpty())
         return result;
     const QByteArray name = QFile::encodeName(path);
-    struct stat status
-    {
-    };
+    struct stat status = {};
     if (::stat(name.constData(), &status) != 0) {
         const int error = errno;
         if (error == ENOENT) // a dangling symbolic link too
@@ -56,9 +54,7 @@ SmallFile ReadSmallFile(const QString &path, qint64 maxBytes)
             QStringLiteral("%1: cannot read: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return result;
     }
-    struct stat opened
-    {
-    };
+    struct stat opened = {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
         result.problem = NotRegular(path, opened.st_mode);
