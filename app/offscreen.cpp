@@ -6,6 +6,7 @@
 
 #include "core/appdir.h"
 #include "core/printable.h"
+#include "core/safewrite.h"
 #include "net/http.h"
 #include "net/weathercycle.h"
 #include "ui/calendarwindow.h"
@@ -20,7 +21,6 @@
 #include <QBuffer>
 #include <QDate>
 #include <QLineEdit>
-#include <QSaveFile>
 
 #include <dlfcn.h>
 
@@ -263,8 +263,6 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
         Write(out, ControlsAsJson(window));
     if (!file.isEmpty()) {
         // Written beside it and renamed into place: a full disk leaves the old picture, not half a one.
-        // Unbuffered, so that a short write is seen here (a buffered flush takes a partial write for
-        // success).
         QByteArray png;
         QBuffer encoder(&png);
         encoder.open(QIODevice::WriteOnly);
@@ -284,12 +282,10 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
             picture = view.picture();
         }
         picture.save(&encoder, "PNG");
-        QSaveFile saved(file);
-        if (!saved.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || saved.write(png) != png.size() ||
-            !saved.commit()) {
-            const QString reason = saved.errorString();
-            saved.cancelWriting();
-            Write(err, QStringLiteral("zavu: cannot write %1: %2\n").arg(file, reason));
+        // Refuses a FIFO or a device rather than waiting on a reader or replacing it.
+        const QString problem = WriteUserFile(file, png);
+        if (!problem.isEmpty()) {
+            Write(err, QStringLiteral("zavu: the snapshot is not written: %1\n").arg(problem));
             return 1;
         }
         Write(print ? err : out, QStringLiteral("zavu: snapshot written to %1\n").arg(file));

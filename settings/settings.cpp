@@ -2,6 +2,7 @@
 
 #include "core/appdir.h"
 #include "core/iniline.h"
+#include "core/printable.h"
 #include "core/smallfile.h"
 
 #include <QDir>
@@ -124,7 +125,7 @@ const QList<Key> &Keys()
              for (const QString &part : value.split(u',', Qt::SkipEmptyParts)) {
                  const QString url = part.trimmed();
                  if (!CheckUrl(url, true).isEmpty())
-                     return QStringLiteral("'%1' is not an http or https URL").arg(url);
+                     return QStringLiteral("'%1' is not an http or https URL").arg(Printable(url));
                  urls << url;
              }
              if (urls.size() > 2)
@@ -239,6 +240,7 @@ void ReadFile(const QString &path, bool mustExist, SettingsResult &result)
         result.problems << file.problem;
         return;
     }
+    QStringList problems;
     QString section;
     int lineNumber = 0;
     for (const QByteArray &text : file.bytes.split('\n')) {
@@ -247,26 +249,38 @@ void ReadFile(const QString &path, bool mustExist, SettingsResult &result)
         const IniLine line = ReadIniLine(QString::fromUtf8(text));
         if (line.kind == IniLine::Kind::Blank || line.kind == IniLine::Kind::Comment)
             continue;
+        if (!IsUtf8(text)) {
+            // A file saved as GBK: its Chinese would be read as garbage, and written back so. The
+            // keys under a section line not read belong to no known section.
+            problems << QStringLiteral("%1: not UTF-8 text (is the file saved as GBK?); ignored: %2")
+                            .arg(where, Printable(QString::fromUtf8(text).trimmed()));
+            if (line.kind == IniLine::Kind::Section)
+                section = line.name;
+            continue;
+        }
         if (line.kind == IniLine::Kind::Section) {
             section = line.name;
             continue;
         }
         if (line.kind == IniLine::Kind::Malformed) {
-            result.problems << QStringLiteral("%1: not a KEY = VALUE line: %2")
-                                   .arg(where, QString::fromUtf8(text).trimmed());
+            problems << QStringLiteral("%1: not a KEY = VALUE line: %2")
+                            .arg(where, Printable(QString::fromUtf8(text).trimmed()));
             continue;
         }
         const QString &name = line.name;
         const QString &value = line.value;
         const Key *key = FindKey(section, name);
         if (!key) {
-            result.problems << QStringLiteral("%1: unknown key %2 in [%3]").arg(where, name, section);
+            problems << QStringLiteral("%1: unknown key %2 in [%3]")
+                            .arg(where, Printable(name), Printable(section));
             continue;
         }
         const QString problem = key->apply(result.settings, value);
         if (!problem.isEmpty())
-            result.problems << QStringLiteral("%1: %2: %3; the default is used").arg(where, name, problem);
+            problems << QStringLiteral("%1: %2: %3; the default is used").arg(where, name, problem);
     }
+    // A file of random bytes gives a few lines, not one for each of its lines.
+    result.problems << FirstProblems(problems, 20);
 }
 
 } // namespace
@@ -390,7 +404,8 @@ SettingsResult LoadSettings(QStringList &args)
             }
             const QString problem = key.apply(result.settings, args[at + 1]);
             if (!problem.isEmpty())
-                result.problems << QStringLiteral("%1 %2: %3; ignored").arg(option, args[at + 1], problem);
+                result.problems
+                    << QStringLiteral("%1 %2: %3; ignored").arg(option, Printable(args[at + 1]), problem);
             args.remove(at, 2);
         }
     }

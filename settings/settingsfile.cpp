@@ -1,12 +1,10 @@
 #include "settingsfile.h"
 
 #include "core/iniline.h"
+#include "core/safewrite.h"
+#include "core/smallfile.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -91,15 +89,9 @@ QByteArray Spliced(const QByteArray &text, const IniLine &at, const QByteArray &
 {
     const QString line = QString::fromUtf8(text);
     const qsizetype bom = text.startsWith("\xEF\xBB\xBF") && !line.startsWith(QChar(0xFEFF)) ? 3 : 0;
-    QByteArray before;
-    QByteArray after;
-    if (text.sliced(bom) == line.toUtf8()) {
-        before = text.left(bom + QStringView(line).left(at.valueStart).toUtf8().size());
-        after = text.sliced(bom + QStringView(line).left(at.valueEnd).toUtf8().size());
-    } else { // bytes that are not UTF-8 in the line: its text as read, where they are U+FFFD
-        before = QStringView(line).left(at.valueStart).toUtf8();
-        after = QStringView(line).sliced(at.valueEnd).toUtf8();
-    }
+    // Only a UTF-8 line is changed, so its text as read is its bytes.
+    QByteArray before = text.left(bom + QStringView(line).left(at.valueStart).toUtf8().size());
+    QByteArray after = text.sliced(bom + QStringView(line).left(at.valueEnd).toUtf8().size());
     if (at.commentStart < 0)
         after.clear();
     if (at.valueStart == at.valueEnd && !written.isEmpty() && before.endsWith('=') && before.size() >= 2 &&
@@ -149,7 +141,10 @@ QString Apply(QList<Line> &lines, const SettingChange &change, const QByteArray 
         } else if (section == change.section &&
                    (reading.kind == IniLine::Kind::Setting || reading.kind == IniLine::Kind::Malformed)) {
             lastContent = i;
-            if (reading.kind == IniLine::Kind::Setting && reading.name == change.key) {
+            // A line that is not UTF-8 is not read (its value would be garbled): it stays as it is,
+            // byte for byte, and the value goes on a line of its own after it.
+            if (reading.kind == IniLine::Kind::Setting && reading.name == change.key &&
+                IsUtf8(lines[i].text)) {
                 found = i;
                 foundValue = reading.value;
             }
@@ -193,20 +188,6 @@ QString Apply(QList<Line> &lines, const SettingChange &change, const QByteArray 
     return {};
 }
 
-// The file QSaveFile replaces: the end of a chain of symbolic links, so that the links stay. Empty for a
-// loop, where QSaveFile would replace the link itself by a plain file.
-QString FinalPath(const QString &path)
-{
-    QString at = path;
-    for (int links = 0; links < 40; ++links) { // the kernel's own limit
-        const QFileInfo info(at);
-        if (!info.isSymLink())
-            return at;
-        at = info.symLinkTarget();
-    }
-    return {};
-}
-
 } // namespace
 
 QString SaveSettingChanges(const QString &path, const QList<SettingChange> &changes)
@@ -219,22 +200,16 @@ QString SaveSettingChanges(const QString &path, const QList<SettingChange> &chan
     if (changes.isEmpty())
         return {};
 
-    const QString finalPath = FinalPath(path);
-    if (finalPath.isEmpty())
-        return QStringLiteral("%1: cannot write: a loop of symbolic links").arg(path);
-    // Not QFile::exists(), which holds for a dangling link.
-    const bool exists = QFileInfo::exists(finalPath);
-    QFile file(path);
-    QByteArray before;
-    if (exists) {
-        // Not in text mode: the bytes go back as they came.
-        if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("%1: cannot read: %2").arg(path, file.errorString());
-        before = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return QStringLiteral("%1: cannot read: %2").arg(path, file.errorString());
-        file.close();
-    }
+    // A FIFO or a device is refused before anything is opened.
+    QString refusal = UserFileWriteRefusal(path);
+    if (!refusal.isEmpty())
+        return refusal;
+    // Read as the settings reader reads it: what it will not read is not written either.
+    const SmallFile file = ReadSmallFile(path, kSmallFileLimit);
+    if (file.status == SmallFile::Status::Unreadable)
+        return QStringLiteral("%1; nothing written").arg(file.problem);
+    const bool exists = file.status == SmallFile::Status::Read;
+    const QByteArray &before = file.bytes;
 
     QList<Line> lines = SplitLines(before);
     // Added lines end like the first line of the file.
@@ -250,20 +225,5 @@ QString SaveSettingChanges(const QString &path, const QList<SettingChange> &chan
     if (exists && after == before)
         return {};
 
-    const QString dir = QFileInfo(finalPath).absolutePath();
-    if (!exists && !QDir().mkpath(dir))
-        return QStringLiteral("%1: cannot create the directory %2").arg(path, dir);
-    // QSaveFile follows symbolic links and replaces the target, with its temporary file beside the target, so
-    // a link (say into a dotfiles repository) stays; it also gives the new file the old one's permissions.
-    // Unbuffered, so that a short write (a full disk) is seen here: a buffered flush at commit takes a
-    // partial write for success, and the old file would be replaced by a cut one.
-    QSaveFile save(path);
-    if (!save.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return QStringLiteral("%1: cannot write: %2").arg(path, save.errorString());
-    if (save.write(after) != after.size() || !save.commit()) {
-        const QString reason = save.errorString();
-        save.cancelWriting();
-        return QStringLiteral("%1: cannot write: %2").arg(path, reason);
-    }
-    return {};
+    return WriteUserFile(path, after, {kSmallFileLimit, true, file.identity});
 }

@@ -20,8 +20,12 @@ struct SettingChange
 // - A value with white space at its ends, or that starts and ends with '"', is written in double quotes.
 // - A line break anywhere, an empty key or section, a key with '=' or starting with ';' or '#', a section
 //   with ']', or white space at the ends of a key or section is refused before anything is written.
-// The file is replaced atomically (QSaveFile: a temporary file beside it, then a rename), with its
-// permissions; a symbolic link is kept and its target replaced. A missing file is created with its
-// directory. Nothing is written when the bytes would not change.
+// - A line that is not UTF-8 (a file saved as GBK) is not read by the reader: it stays byte for byte,
+//   and a key found only there goes on a new line after it.
+// The file is read as the settings reader reads it (ReadSmallFile) and replaced through WriteUserFile:
+// a temporary file beside it, then a rename, with its permissions; a symbolic link is kept and its
+// target replaced; a missing file is created with its directory. What is not a regular file (a FIFO,
+// a device), a file the reader would refuse (over 1 MiB, unreadable) and new contents over 1 MiB are
+// refused, without waiting on anything. Nothing is written when the bytes would not change.
 // Returns an empty string on success, else a one-line reason; the file is then as it was.
 QString SaveSettingChanges(const QString &path, const QList<SettingChange> &changes);

@@ -131,6 +131,8 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
 
     m_error = new QLabel;
     m_error->setWordWrap(true);
+    // Plain text: a failed save quotes a file name and what the file held, never markup to render.
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setStyleSheet(QStringLiteral("color: #c62828"));
     m_error->hide();
     layout->addWidget(m_error);

@@ -5,6 +5,7 @@
 #include "calendar/datetexts.h"
 #include "calendar/lunar.h"
 #include "core/iniline.h"
+#include "core/printable.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -143,7 +144,7 @@ QString SetKey(ElementLayout &entry, const QString &key, const QString &value)
             lengths[i] = ReadLength(parts[qsizetype(i)]);
             if (!lengths[i])
                 return QStringLiteral("'%1' is not a length (N/D+P, N/D or P)")
-                    .arg(parts[qsizetype(i)].trimmed());
+                    .arg(Printable(parts[qsizetype(i)].trimmed()));
         }
         entry.left = *lengths[0];
         entry.top = *lengths[1];
@@ -189,7 +190,7 @@ QString SetKey(ElementLayout &entry, const QString &key, const QString &value)
     } else if (key == u"text") {
         entry.text = value;
     } else {
-        return QStringLiteral("unknown key %1").arg(key);
+        return QStringLiteral("unknown key %1").arg(Printable(key));
     }
     return {};
 }
@@ -266,12 +267,18 @@ SkinLayout ReadSkinLayout(const QString &file, QStringList *problems)
     if (!in.exists())
         return layout;
     const QString name = file.section(u'/', -1);
+    // A skin file of random bytes gives a few lines, not one for each of its lines.
+    QStringList found;
     const auto problem = [&](int line, const QString &what) {
+        found << QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(what);
+    };
+    const auto report = [&] {
         if (problems)
-            *problems << QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(what);
+            *problems << FirstProblems(found, 20);
     };
     if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) {
         problem(0, QStringLiteral("cannot read: %1").arg(in.errorString()));
+        report();
         return layout;
     }
     ElementLayout *current = nullptr;
@@ -292,11 +299,11 @@ SkinLayout ReadSkinLayout(const QString &file, QStringList *problems)
                     current = &entry;
             }
             if (!current && !inWindow)
-                problem(lineNumber, QStringLiteral("unknown section [%1]").arg(section));
+                problem(lineNumber, QStringLiteral("unknown section [%1]").arg(Printable(section)));
             continue;
         }
         if (line.kind == IniLine::Kind::Malformed) {
-            problem(lineNumber, QStringLiteral("not a KEY = VALUE line: %1").arg(text.trimmed()));
+            problem(lineNumber, QStringLiteral("not a KEY = VALUE line: %1").arg(Printable(text.trimmed())));
             continue;
         }
         const QString &key = line.name;
@@ -304,7 +311,7 @@ SkinLayout ReadSkinLayout(const QString &file, QStringList *problems)
         QString wrong;
         if (inWindow) {
             if (key != u"background")
-                wrong = QStringLiteral("unknown key %1").arg(key);
+                wrong = QStringLiteral("unknown key %1").arg(Printable(key));
             else if (!IsPlainFileName(value))
                 wrong = QStringLiteral("background names a file in the skin folder");
             else
@@ -320,6 +327,7 @@ SkinLayout ReadSkinLayout(const QString &file, QStringList *problems)
         if (!wrong.isEmpty())
             problem(lineNumber, wrong + QStringLiteral("; the built-in value is kept"));
     }
+    report();
     return layout;
 }
 

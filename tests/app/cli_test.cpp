@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -818,6 +821,44 @@ Result Shell(const QString &command,
 QString Quoted(const QString &text)
 {
     return u'\'' + QString(text).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+}
+
+// A snapshot named at a FIFO or a device is refused at once and says why: the write once waited in
+// open() for a reader, and root replaced a device node by the picture.
+TEST(ZavuCli, SnapshotIntoAFifoOrADeviceIsRefused)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString toNull = dir.filePath(QStringLiteral("null.png"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), toNull));
+    const struct
+    {
+        QString file;
+        const char *why;
+    } cases[] = {
+        {fifo, "it is a FIFO (named pipe), not a regular file"},
+        {toNull, "it links to /dev/null, which is a character device, not a regular file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        // timeout: a write that waits for a reader ends the test with 124 rather than hanging it.
+        const Result run = Shell(QStringLiteral("exec timeout 20 %1 --snapshot %2")
+                                     .arg(Quoted(QStringLiteral(ZAVU_BINARY)), Quoted(c.file)));
+        EXPECT_EQ(run.exitCode, 1) << run.err.constData();
+        EXPECT_TRUE(run.err.contains(
+            (QStringLiteral("zavu: the snapshot is not written: %1: not written: ").arg(c.file) +
+             QLatin1StringView(c.why))
+                .toUtf8()))
+            << run.err.constData();
+    }
+    struct stat info = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(QFileInfo(toNull).isSymLink());
+    EXPECT_EQ(
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList({"fifo.png", "null.png"}));
 }
 
 // A snapshot that cannot be written whole (a file size limit stands in for a full disk) leaves the

@@ -195,6 +195,8 @@ TEST_F(SettingsTest, OnlyARegularFileOfSaneSizeIsRead)
 {
     const QString fifo = m_dir.filePath(QStringLiteral("fifo.conf"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString toZero = m_dir.filePath(QStringLiteral("zero.conf"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), toZero));
     const QString huge = m_dir.filePath(QStringLiteral("huge.conf"));
     {
         QFile file(huge);
@@ -210,6 +212,7 @@ TEST_F(SettingsTest, OnlyARegularFileOfSaneSizeIsRead)
     } cases[] = {
         {fifo, "not a regular file"},
         {m_dir.path(), "not a regular file"},
+        {toZero, "not a regular file but a character device"}, // never ends: it was read until memory ran out
         {huge, "larger than 1 MiB"},
         {justRight, nullptr},
     };
@@ -223,6 +226,49 @@ TEST_F(SettingsTest, OnlyARegularFileOfSaneSizeIsRead)
             EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join('\n').toStdString();
             EXPECT_EQ(r.settings.city, u"深圳");
         }
+    }
+}
+
+// A file saved as GBK (as Windows tools in China do): its Chinese would be read as garbage and shown
+// as the place. Each line that is not UTF-8 is named, with what it holds escaped, and not used.
+TEST_F(SettingsTest, LinesThatAreNotUtf8AreNamedAndNotUsed)
+{
+    const QString file = write("[widget]\n"
+                               "; \xCE\xD2\xB5\xC4\xC9\xE8\xD6\xC3\n" // 我的设置, a comment: harmless
+                               "Province = \xB9\xE3\xB6\xAB\n"        // 广东
+                               "City = \xC9\xEE\xDB\xDA\n"            // 深圳
+                               "SouthernCustoms = yes\n");
+    const SettingsResult r = load({"--config", file});
+    ASSERT_EQ(r.problems.size(), 2) << r.problems.join('\n').toStdString();
+    EXPECT_EQ(r.problems[0], file +
+                                 QStringLiteral(":3: not UTF-8 text (is the file saved as GBK?); ignored: ") +
+                                 QString::fromUtf8("Province = \xB9\xE3\xB6\xAB"));
+    EXPECT_TRUE(r.problems[1].startsWith(file + QStringLiteral(":4: not UTF-8 text")))
+        << r.problems[1].toStdString();
+    EXPECT_TRUE(r.settings.province.isEmpty());
+    EXPECT_TRUE(r.settings.city.isEmpty());
+    EXPECT_TRUE(r.settings.southernCustoms) << "the other lines are read";
+}
+
+// What a message quotes of the file has its control characters escaped and is cut short, and a file
+// of garbage gives a few lines and a count rather than one for each of its lines.
+TEST_F(SettingsTest, MessagesQuoteTheFileEscapedAndFew)
+{
+    QByteArray garbage = "[w\x1b[1midget]\nK\x1b[31m\xc2\x9b = 1\n";
+    for (int i = 0; i < 500; ++i)
+        garbage += "\x1b[2J\x1b]0;owned\x07 " + QByteArray(200, 'x') + '\n';
+    const QString file = write(garbage);
+    const SettingsResult r = load({"--config", file});
+    ASSERT_EQ(r.problems.size(), 21) << r.problems.join('\n').toStdString();
+    EXPECT_EQ(r.problems[0], file + QStringLiteral(":2: unknown key K\\x1b[31m\\x9b in [w\\x1b[1midget]"));
+    EXPECT_EQ(r.problems[1], file + QStringLiteral(":3: not a KEY = VALUE line: \\x1b[2J\\x1b]0;owned\\x07 "
+                                                   "xxxxxxxxxxxxxxxxxxxxxxxxx…"));
+    EXPECT_EQ(r.problems.last(), QStringLiteral("… and 481 more problems like these"));
+    for (const QString &problem : r.problems) {
+        EXPECT_LT(problem.size(), file.size() + 120) << problem.toStdString();
+        for (const QChar c : problem)
+            EXPECT_TRUE(c.unicode() >= 0x20 && (c.unicode() < 0x7f || c.unicode() >= 0xa0))
+                << problem.toStdString();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "support/filesizelimit.h"
+#include "support/watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -502,6 +506,116 @@ TEST_F(SettingsFileTest, WithoutChangesNothingIsWritten)
     const QString missing = m_dir.filePath("new/zavu.conf");
     EXPECT_EQ(SaveSettingChanges(missing, {}).toStdString(), "");
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(missing).absolutePath()));
+}
+
+// The first drag's save of the place, with zavu.conf a FIFO, waited in open() for a writer for ever and
+// froze the widget; a link to /dev/zero was read until memory ran out; a link to a device, for root,
+// replaced the device by a plain file. Each is refused at once, says why, and stays what it was.
+TEST_F(SettingsFileTest, NeverWaitsOnOrReplacesWhatIsNotARegularFile)
+{
+    const QString fifo = m_dir.filePath("fifo.conf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString toZero = m_dir.filePath("zero.conf");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), toZero));
+    const QString toNull = m_dir.filePath("null.conf");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), toNull));
+    const struct stat null = Stat(QStringLiteral("/dev/null"));
+    const struct
+    {
+        QString path;
+        const char *reason;
+    } cases[] = {
+        {fifo, "it is a FIFO (named pipe), not a regular file"},
+        {toZero, "it links to /dev/zero, which is a character device, not a regular file"},
+        {toNull, "it links to /dev/null, which is a character device, not a regular file"},
+    };
+    const QStringList entries = Entries(m_dir.path());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        const auto reason =
+            WithinSeconds(10,
+                          [&] {
+                              return SaveSettingChanges(c.path, {{"window", "Position", "10,20"}});
+                          },
+                          {fifo});
+        ASSERT_TRUE(reason) << "the save blocked";
+        EXPECT_EQ(reason->toStdString(),
+                  (c.path + QStringLiteral(": not written: ") + c.reason).toStdString());
+        EXPECT_EQ(Entries(m_dir.path()), entries);
+    }
+    struct stat info = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(QFileInfo(toNull).isSymLink());
+    EXPECT_TRUE(S_ISCHR(Stat(QStringLiteral("/dev/null")).st_mode));
+    EXPECT_EQ(Stat(QStringLiteral("/dev/null")).st_rdev, null.st_rdev);
+
+    // A device node of its own, where one may be made (root): it stays a device.
+    const QString node = m_dir.filePath("node.conf");
+    if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        EXPECT_TRUE(
+            SaveSettingChanges(node, {{"window", "Position", "10,20"}}).contains(u"a character device"));
+        EXPECT_TRUE(S_ISCHR(Stat(node).st_mode));
+        EXPECT_EQ(Stat(node).st_rdev, makedev(1, 3));
+    }
+}
+
+// The reader ignores a file over 1 MiB whole: the settings that would make it so are not written (the
+// dialog once said they were applied, and the next start lost every setting), and a file that is
+// already over is not rewritten either.
+TEST_F(SettingsFileTest, WhatTheReaderWouldNotReadIsNotWritten)
+{
+    const QByteArray nearlyFull = "[widget]\nCity = A\n" + QByteArray(1024 * 1024 - 40, '#') + '\n';
+    const QByteArray over = "[widget]\nCity = A\n" + QByteArray(1024 * 1024, '#') + '\n';
+    const struct
+    {
+        QByteArray before;
+        const char *reason;
+    } cases[] = {
+        {nearlyFull, "larger than the 1 MiB that is read back"},
+        {over, "larger than 1 MiB"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        const QString path = write(c.before);
+        const QString reason = SaveSettingChanges(
+            path, {{"widget", "Province", QStringLiteral("广西壮族自治区，一个很长的名字")}});
+        EXPECT_TRUE(reason.startsWith(path + u':')) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QLatin1StringView(c.reason))) << reason.toStdString();
+        EXPECT_EQ(Bytes(path), c.before.toStdString());
+        EXPECT_EQ(Entries(m_dir.path()), QStringList{"zavu.conf"});
+    }
+    // Within the limit it is written as ever.
+    const QString path = write(nearlyFull);
+    EXPECT_EQ(SaveSettingChanges(path, {{"widget", "City", "B"}}).toStdString(), "");
+}
+
+// A file saved as GBK: its lines stay byte for byte whatever is changed, a key found only on such a line
+// goes on a new UTF-8 line after it (the reader ignores the GBK one), and the reader takes the new value.
+TEST_F(SettingsFileTest, LinesThatAreNotUtf8StayByteForByte)
+{
+    const QByteArray gbk = "[widget]\n"
+                           "; \xCE\xD2\xB5\xC4\xC9\xE8\xD6\xC3\n"             // 我的设置
+                           "Province = \xB9\xE3\xB6\xAB ; \xB9\xE3\xB6\xAB\n" // 广东 ; 广东
+                           "City = \xC9\xEE\xDB\xDA\n"                        // 深圳
+                           "[window]\n"
+                           "Opacity = 80\n";
+    expectSaved(gbk, {{"window", "Opacity", "90"}}, gbk.chopped(3).toStdString() + "90\n");
+    expectSaved(gbk, {{"widget", "Province", "广东"}, {"widget", "City", "深圳"}},
+                "[widget]\n"
+                "; \xCE\xD2\xB5\xC4\xC9\xE8\xD6\xC3\n"
+                "Province = \xB9\xE3\xB6\xAB ; \xB9\xE3\xB6\xAB\n"
+                "City = \xC9\xEE\xDB\xDA\n"
+                "Province = 广东\n"
+                "City = 深圳\n"
+                "[window]\n"
+                "Opacity = 80\n");
+    QStringList args = {"--config", m_dir.filePath("zavu.conf")};
+    const SettingsResult r = LoadSettings(args);
+    EXPECT_EQ(r.settings.province, u"广东");
+    EXPECT_EQ(r.settings.city, u"深圳");
+    EXPECT_EQ(r.problems.size(), 2) << "the GBK lines are still named: "
+                                    << r.problems.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -326,6 +327,35 @@ TEST_F(Dialog, AFailedSaveLosesNothing)
     EXPECT_EQ(dialog.changes().size(), 1) << "still to be saved";
     ASSERT_TRUE(dialog.apply()) << "writable again";
     EXPECT_EQ(ReadBack(file).opacity, 55);
+}
+
+// A file the reader ignores (over 1 MiB) is not written, and the dialog says why instead of taking the
+// settings as applied; the reason, quoting the file's name, shows as plain text.
+TEST_F(Dialog, AFileTheReaderWouldNotReadIsNotWritten)
+{
+    const QByteArray nearlyFull =
+        kHandWritten + QByteArray(1024 * 1024 - kHandWritten.size() - 20, '#') + '\n';
+    WriteAll(file, nearlyFull);
+    SettingsDialog dialog = make();
+    bool applied = false;
+    QObject::connect(&dialog, &SettingsDialog::applied, [&] { applied = true; });
+    dialog.builtInGateway()->setChecked(false);
+    dialog.serviceUrl(0)->setText(
+        QStringLiteral("http://127.0.0.1:8765/a/long/path/that/makes/the/file/too/large"));
+    EXPECT_FALSE(dialog.apply());
+    EXPECT_FALSE(applied);
+    EXPECT_TRUE(dialog.error().startsWith(QStringLiteral("无法保存设置：") + file +
+                                          QStringLiteral(": not written: it would be ")))
+        << dialog.error().toStdString();
+    EXPECT_TRUE(dialog.error().endsWith(u"larger than the 1 MiB that is read back"))
+        << dialog.error().toStdString();
+    EXPECT_EQ(ReadAll(file), nearlyFull);
+    EXPECT_EQ(dialog.changes().size(), 1) << "still to be saved";
+    for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (label->text() == dialog.error()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << "a file name is never taken for markup";
+        }
+    }
 }
 
 TEST_F(Dialog, AFileThatIsADirectory)

@@ -92,6 +92,29 @@ TEST(SkinLayout, WrongLinesAreReportedAndKeepTheBuiltInValues)
     EXPECT_EQ(layout.background, QStringLiteral("bk.png"));
 }
 
+// A skin file's text is quoted escaped and cut short, and a file of garbage gives a few lines and a
+// count, so that no escape sequence of a downloaded skin reaches the terminal.
+TEST(SkinLayout, MessagesQuoteTheFileEscapedAndFew)
+{
+    QTemporaryDir dir;
+    QByteArray garbage = "[d\x1b[5may]\n[day]\nco\x1b]0;x\x07lour = 1\nrect = \x1b[2J, 1, 1, 1\n";
+    for (int i = 0; i < 100; ++i)
+        garbage += "\x1b[2J" + QByteArray(100, 'x') + '\n';
+    const QString file = WriteSkinFile(dir, garbage);
+    QStringList problems;
+    ReadSkinLayout(file, &problems);
+    ASSERT_EQ(problems.size(), 21) << problems.join(u'\n').toStdString();
+    EXPECT_EQ(problems[0], QStringLiteral("skin.ini:1: unknown section [d\\x1b[5may]"));
+    EXPECT_EQ(problems[1],
+              QStringLiteral("skin.ini:3: unknown key co\\x1b]0;x\\x07lour; the built-in value is kept"));
+    EXPECT_EQ(problems[2],
+              QStringLiteral(
+                  "skin.ini:4: '\\x1b[2J' is not a length (N/D+P, N/D or P); the built-in value is kept"));
+    EXPECT_EQ(problems[3],
+              QStringLiteral("skin.ini:5: not a KEY = VALUE line: \\x1b[2J") + QString(36, u'x') + u'…');
+    EXPECT_EQ(problems.last(), QStringLiteral("… and 83 more problems like these"));
+}
+
 // The settings file's comment rule: a ';' or '#' after white space ends the value; a colour's '#'
 // opens it; a quoted template keeps its ';' and '#'.
 TEST(SkinLayout, CommentsAfterValues)
