@@ -1,10 +1,9 @@
 #include "autostart.h"
 
 #include "core/appdir.h"
+#include "core/safewrite.h"
 
-#include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 QString AutostartFile()
 {
@@ -38,15 +37,6 @@ bool EnableAutostart(const QString &executable, QString *error)
         *error = kNoHome;
         return false;
     }
-    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
-        *error = QStringLiteral("cannot create %1").arg(QFileInfo(file).absolutePath());
-        return false;
-    }
-    QSaveFile entry(file);
-    if (!entry.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        *error = entry.errorString();
-        return false;
-    }
     const QString text =
         QStringLiteral("[Desktop Entry]\n"
                        "Type=Application\n"
@@ -57,12 +47,9 @@ bool EnableAutostart(const QString &executable, QString *error)
                        "Terminal=false\n"
                        "X-GNOME-Autostart-enabled=true\n")
             .arg(DesktopExecQuote(executable));
-    entry.write(text.toUtf8());
-    if (!entry.commit()) {
-        *error = entry.errorString();
-        return false;
-    }
-    return true;
+    // The entry is the user's file like the settings: a FIFO or a device there is refused, not waited on.
+    *error = WriteUserFile(file, text.toUtf8(), {.createDirectory = true});
+    return error->isEmpty();
 }
 
 bool DisableAutostart(bool *existed, QString *error)

@@ -6,8 +6,8 @@
 #include "calendar/lunar.h"
 #include "core/iniline.h"
 #include "core/printable.h"
+#include "core/smallfile.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <optional>
@@ -263,8 +263,8 @@ SkinLayout BuiltInSkinLayout()
 SkinLayout ReadSkinLayout(const QString &file, QStringList *problems)
 {
     SkinLayout layout = BuiltInSkinLayout();
-    QFile in(file);
-    if (!in.exists())
+    const SmallFile read = ReadSmallFile(file);
+    if (read.status == SmallFile::Status::Missing)
         return layout;
     const QString name = file.section(u'/', -1);
     // A skin file of random bytes gives a few lines, not one for each of its lines.
@@ -276,17 +276,19 @@ SkinLayout ReadSkinLayout(const QString &file, QStringList *problems)
         if (problems)
             *problems << FirstProblems(found, 20);
     };
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        problem(0, QStringLiteral("cannot read: %1").arg(in.errorString()));
-        report();
+    if (read.status == SmallFile::Status::Unreadable) {
+        // A FIFO or a device is refused without being opened for long: nothing can make the face wait.
+        if (problems)
+            *problems << read.problem;
         return layout;
     }
+    const QList<QByteArray> lines = read.bytes.split('\n');
     ElementLayout *current = nullptr;
     bool inWindow = false;
     int lineNumber = 0;
-    while (!in.atEnd()) {
+    for (const QByteArray &bytes : lines) {
         ++lineNumber;
-        const QString text = QString::fromUtf8(in.readLine());
+        const QString text = QString::fromUtf8(bytes);
         const IniLine line = ReadIniLine(text);
         if (line.kind == IniLine::Kind::Blank || line.kind == IniLine::Kind::Comment)
             continue;

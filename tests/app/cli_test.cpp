@@ -21,7 +21,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -766,6 +768,23 @@ TEST(ZavuCli, AutostartOnAndOff)
     EXPECT_EQ(againCode, 0);
     EXPECT_TRUE(againOut.contains(u"was not set"));
     EXPECT_EQ(run({"--autostart", "sometimes"}).first, 2);
+
+    // A FIFO where the entry goes is refused at once, not opened and waited on, and stays a FIFO.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(entry).constData(), 0600), 0);
+    QProcess fifo;
+    UsePlainFork(fifo);
+    fifo.setProcessEnvironment(env);
+    fifo.start(QStringLiteral(ZAVU_BINARY), {QStringLiteral("--autostart"), QStringLiteral("on")});
+    const bool ended = fifo.waitForFinished(20'000);
+    if (!ended) { // release the writer so the test fails instead of hanging
+        const int fd = ::open(QFile::encodeName(entry).constData(), O_RDONLY | O_NONBLOCK);
+        fifo.waitForFinished(5'000);
+        ::close(fd);
+    }
+    ASSERT_TRUE(ended) << "the write waited on the FIFO";
+    EXPECT_EQ(fifo.exitCode(), 1);
+    EXPECT_TRUE(fifo.readAllStandardError().contains("FIFO"));
+    EXPECT_FALSE(QFileInfo(entry).isFile()); // still the FIFO, not replaced by a file
 }
 
 TEST(ZavuCli, HelpVersionAndUnknownCommand)

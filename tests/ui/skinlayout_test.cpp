@@ -4,11 +4,14 @@
 #include "calendar/datetexts.h"
 #include "calendar/lunar.h"
 
+#include "support/watchdog.h"
 #include "uitest.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,6 +48,33 @@ TEST(SkinLayout, MissingFileIsTheBuiltInLayoutWithoutProblems)
     const SkinLayout layout = ReadSkinLayout(QStringLiteral("/nonexistent/skin.ini"), &problems);
     EXPECT_TRUE(problems.isEmpty());
     EXPECT_EQ(layout.elements.size(), BuiltInSkinLayout().elements.size());
+}
+
+// A skin file that is a FIFO or a device is refused at once: the face never waits for a writer, and
+// /dev/zero is not read without end.
+TEST(SkinLayout, AFileThatIsNotRegularIsRefusedWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.ini"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString &file : {fifo, zero}) {
+        SCOPED_TRACE(file.toStdString());
+        const auto problems = WithinSeconds(10,
+                                            [&] {
+                                                QStringList found;
+                                                ReadSkinLayout(file, &found);
+                                                return found;
+                                            },
+                                            {fifo});
+        ASSERT_TRUE(problems.has_value()) << "the read blocked";
+        ASSERT_EQ(problems->size(), 1);
+        EXPECT_TRUE(problems->first().contains(QStringLiteral("not a regular file")) ||
+                    problems->first().contains(QStringLiteral("FIFO")) ||
+                    problems->first().contains(QStringLiteral("device")))
+            << problems->first().toStdString();
+    }
 }
 
 // Each wrong line is reported with its number and changes nothing; the lines around it still count.
