@@ -316,6 +316,14 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
         else
             QMetaObject::invokeMethod(&window, show, Qt::BlockingQueuedConnection);
     });
+    // A notice holds nothing up: the box is not modal, and whatever sent it goes on.
+    SetNoticeHandler([&window](const QString &text) {
+        auto *box =
+            new QMessageBox(QMessageBox::Warning, QStringLiteral("zavu"), text, QMessageBox::Ok, &window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+    });
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, &CalendarWindow::activate);
     // Closing the window, the menu's 退出 or a signal to end ends the program the same way.
     const auto quit = [&] {
@@ -360,5 +368,6 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
     const int code = app.exec();
     updater.stop();
     SetMessageBoxHandler({});
+    SetNoticeHandler({});
     return code;
 }
