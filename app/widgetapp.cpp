@@ -308,7 +308,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
     WeatherUpdater &updater = widget.updater();
     TrayIcon &tray = widget.tray();
 
-    // Message boxes are shown on the window's thread; a cycle waits until the user closes them.
+    // Message boxes are shown on the window's thread; the caller waits until the user closes them.
     SetMessageBoxHandler([&window](const QString &text) {
         const auto show = [&] { QMessageBox::warning(&window, QStringLiteral("zavu"), text); };
         if (QThread::currentThread() == window.thread())

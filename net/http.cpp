@@ -310,7 +310,7 @@ bool IsLoopback(const QString &host)
 // machine's own addresses.
 QByteArray NoProxyList()
 {
-    const QByteArray given = NoProxyVariable().trimmed();
+    QByteArray given = NoProxyVariable().trimmed();
     if (given == "*")
         return given;
     return given + (given.isEmpty() ? "" : ",") + "localhost,127.0.0.0/8,::1";

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 // What is read of the process's output at a time: the widget never holds more than this and the start
 // of one line.
-constexpr qint64 kReadBlock = 64 * 1024;
+constexpr qint64 kReadBlock = qint64(64) * 1024;
 // A killed process is gone at once; this wait is only for a process the kernel holds up.
 constexpr int kReapWaitMs = 2000;
 // The messages told in a run: a process cannot open box after box.
