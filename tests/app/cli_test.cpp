@@ -493,6 +493,18 @@ TEST(ZavuCli, DoctorNamesAFailingProxyAndTooFewOpenFiles)
         limited.out.contains("[失败 FAIL] 可同时打开的文件太少（ulimit -n 12），天气更新至少需要 32 个 / too "
                              "few open files: only 12 files may be open at once"))
         << limited.out.constData();
+    // The cycle itself says why it cannot run.
+    QProcess cycle;
+    UsePlainFork(cycle);
+    cycle.start(QStringLiteral("/bin/sh"), {"-c", "ulimit -n 12; exec \"$0\" cycle", ZAVU_BINARY});
+    cycle.waitForFinished(30'000);
+    EXPECT_EQ(cycle.exitCode(), 1);
+    const QByteArray said = cycle.readAllStandardError();
+    EXPECT_TRUE(
+        said.contains("zavu: cycle: only 12 files may be open at once (ulimit -n, at most 12); a weather "
+                      "cycle needs 32"))
+        << said.constData();
+    EXPECT_TRUE(cycle.readAllStandardOutput().isEmpty());
     // A soft limit under a higher hard one is raised: nothing to say.
     const Result raised = doctor({}, QStringLiteral("ulimit -Sn 12"));
     EXPECT_FALSE(raised.out.contains("too few open files")) << raised.out.constData();
