@@ -447,8 +447,11 @@ struct WhyNot
 
 // Why a cycle's weather report has no weather: what the built-in gateway saw of the source of the
 // step that gave nothing (the place, else the forecast), or else no network when none of the sources
-// accepts a connection (asked only then, briefly), else the step that gave nothing.
-WhyNot WhyNoWeather(Gateway *gateway, const QStringList &sources, const WeatherRecord &record)
+// accepts a connection (asked only then, briefly), else the step that gave nothing. A source that
+// could not be reached through the proxy the environment names is the proxy's failure, not the
+// network's.
+WhyNot WhyNoWeather(Gateway *gateway, const QStringList &sources, const UpstreamUrls &live,
+                    const WeatherRecord &record)
 {
     const bool placed = !record.city.isEmpty();
     const UpstreamProblem::Source step =
@@ -458,6 +461,8 @@ WhyNot WhyNoWeather(Gateway *gateway, const QStringList &sources, const WeatherR
             continue;
         switch (seen.kind) {
         case UpstreamProblem::Kind::Unreachable:
+            if (ProxyFor((placed ? live.forecast : live.ipLocation).toUtf8()))
+                return {WeatherProblem::Proxy, seen.detail};
             return {WeatherProblem::Offline, seen.detail};
         case UpstreamProblem::Kind::Refused:
             return {WeatherProblem::Refused, seen.detail};
@@ -470,6 +475,7 @@ WhyNot WhyNoWeather(Gateway *gateway, const QStringList &sources, const WeatherR
     }
     constexpr Milliseconds kConnectWait{5'000};
     bool reachable = false;
+    std::optional<WhyNot> proxyFailed;
     for (const QString &source : sources) {
         HttpGet probe;
         probe.url = source.toUtf8();
@@ -479,21 +485,27 @@ WhyNot WhyNoWeather(Gateway *gateway, const QStringList &sources, const WeatherR
             reachable = true;
             break;
         }
+        if (probe.proxy && !proxyFailed)
+            proxyFailed = WhyNot{WeatherProblem::Proxy, probe.error};
     }
     if (!reachable)
-        return {WeatherProblem::Offline, {}};
+        return proxyFailed.value_or(WhyNot{WeatherProblem::Offline, {}});
     return {placed ? WeatherProblem::NoWeather : WeatherProblem::NoPlace, {}};
 }
 
 int Cycle(QStringList args, std::FILE *in, std::FILE *out, std::FILE *err)
 {
     // For the widget, which runs each cycle as this command: the settings' problems were told at its
-    // start; its input brings the state of the last cycle's gateway, then a line once the user has
-    // read each message passed on.
+    // start; its input brings the state of the last cycle's gateway. Messages are passed on without
+    // waiting for the user.
     const bool forWidget = args.removeAll(QStringLiteral("--for-widget")) > 0;
     Settings settings = UseSettings(args, forWidget ? nullptr : err);
     if (!args.isEmpty())
         return UsageError(err, QStringLiteral("cycle: unexpected '%1'").arg(args.front()));
+    if (const QString why = RaiseOpenFilesLimit(); !why.isEmpty()) {
+        Write(err, QStringLiteral("zavu: cycle: %1\n").arg(why));
+        return 1;
+    }
     InitHttp();
     const CommandApplication app;
     std::mutex writing; // messages may come from the gateway's threads
@@ -508,23 +520,23 @@ int Cycle(QStringList args, std::FILE *in, std::FILE *out, std::FILE *err)
         const QByteArray state = ReadInputLine(in);
         if (gateway)
             gateway->restoreState(QJsonDocument::fromJson(state).object());
-        SetMessageBoxHandler([&](const QString &text) {
-            writeLine(MessageLine(text));
-            ReadInputLine(in); // the user has read it
-        });
+        SetMessageBoxHandler([&](const QString &text) { writeLine(MessageLine(text)); });
     }
-    RunWeatherCycle(CycleInputsFor(settings, ExecutableDir()),
-                    [&](ReportCode code, const WeatherRecord &record) {
-                        if (forWidget && code == ReportCode::Weather && record.weather.isEmpty()) {
-                            const WhyNot why = WhyNoWeather(gateway.get(), sources, record);
-                            writeLine(ProblemLine(why.problem, why.detail));
-                        }
-                        writeLine(ReportLine(code, record));
-                    });
+    RunWeatherCycle(
+        CycleInputsFor(settings, ExecutableDir()), [&](ReportCode code, const WeatherRecord &record) {
+            if (forWidget && code == ReportCode::Weather && record.weather.isEmpty()) {
+                const WhyNot why = WhyNoWeather(gateway.get(), sources, settings.upstream, record);
+                writeLine(ProblemLine(why.problem, why.detail));
+            }
+            writeLine(ReportLine(code, record));
+        });
     if (forWidget) {
         SetMessageBoxHandler({});
-        if (gateway)
-            writeLine(GatewayStateLine(gateway->state()));
+        if (gateway) {
+            // A state longer than the widget reads is left behind: the next gateway asks again.
+            const QByteArray state = GatewayStateLine(gateway->state());
+            writeLine(state.size() <= kLongestStateLine + 1 ? state : GatewayStateLine({}));
+        }
     }
     return 0;
 }

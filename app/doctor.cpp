@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/resource.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -73,6 +75,7 @@ struct SourceAnswer
     bool connected = false; // an answer came (of any status)
     int status = 0;
     QString error;                     // why there was none
+    std::optional<Proxy> proxy;        // the proxy asked, from the environment
     std::optional<QJsonObject> object; // the answer, when it is a JSON object
     // Open-Meteo's reason for a refusal ("Invalid timezone"), when it gives one.
     QString reason() const { return object ? object->value(QStringLiteral("reason")).toString() : QString(); }
@@ -94,6 +97,7 @@ SourceAnswer AskSource(Report &report, const QUrl &url)
     const bool answered = Perform(get);
     report.detail(QStringLiteral("GET %1").arg(QString::fromUtf8(get.url)));
     SourceAnswer answer;
+    answer.proxy = get.proxy;
     if (!answered && get.status == 0) {
         report.detail(QStringLiteral("→ no answer after %1 ms: %2").arg(timer.elapsed()).arg(get.error));
         answer.error = get.error;
@@ -116,7 +120,14 @@ SourceAnswer AskSource(Report &report, const QUrl &url)
 // a refusal with the service's reason, or an answer that is no answer.
 void SourceFailed(Report &report, const QString &source, const QString &sourceEn, const SourceAnswer &answer)
 {
-    if (!answer.connected)
+    if (!answer.connected && answer.proxy)
+        report.verdict(false,
+                       QStringLiteral("代理服务器 %1 没有回应，无法连接 %2：请检查代理设置")
+                           .arg(ProxyName(*answer.proxy), source),
+                       QStringLiteral("the proxy %1 gives no answer, so %2 cannot be reached: check the "
+                                      "proxy variables")
+                           .arg(ProxyName(*answer.proxy), sourceEn));
+    else if (!answer.connected)
         report.verdict(false,
                        QStringLiteral("无法连接 %1：没有网络，或网络不通（%2）").arg(source, answer.error),
                        QStringLiteral("cannot connect to %1: no network, or it is blocked (%2)")
@@ -160,6 +171,23 @@ void CheckSettings(Report &report, const Settings &settings, const QString &file
                    problems.isEmpty() ? QStringLiteral("设置可用") : QStringLiteral("设置有误，已用默认值"),
                    problems.isEmpty() ? QStringLiteral("settings in force")
                                       : QStringLiteral("settings with faults; their defaults are used"));
+    // The environment's proxy for the live sources, named so that a failure below can be put down to it.
+    for (const QString &source : {settings.upstream.ipLocation, settings.upstream.forecast}) {
+        if (const auto proxy = ProxyFor(source.toUtf8()))
+            report.detail(QStringLiteral("proxy for %1: %2").arg(source, ProxyName(*proxy)));
+    }
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    const QString openFiles = RaiseOpenFilesLimit();
+    report.detail(QStringLiteral("open files: at most %1 at once")
+                      .arg(limit.rlim_cur == RLIM_INFINITY ? QStringLiteral("unlimited")
+                                                           : QString::number(limit.rlim_cur)));
+    if (!openFiles.isEmpty())
+        report.verdict(false,
+                       QStringLiteral("可同时打开的文件太少（ulimit -n %1），天气更新至少需要 %2 个")
+                           .arg(qulonglong(limit.rlim_cur))
+                           .arg(kLeastOpenFiles),
+                       QStringLiteral("too few open files: %1").arg(openFiles));
 }
 
 void CheckSources(Report &report, const Settings &settings, const QList<Place> &places, const Place &place)

@@ -350,13 +350,21 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
     WeatherUpdater &updater = widget.updater();
     TrayIcon &tray = widget.tray();
 
-    // Message boxes are shown on the window's thread; a cycle waits until the user closes them.
+    // Message boxes are shown on the window's thread; the caller waits until the user closes them.
     SetMessageBoxHandler([&window](const QString &text) {
         const auto show = [&] { QMessageBox::warning(&window, QStringLiteral("zavu"), text); };
         if (QThread::currentThread() == window.thread())
             show();
         else
             QMetaObject::invokeMethod(&window, show, Qt::BlockingQueuedConnection);
+    });
+    // A notice holds nothing up: the box is not modal, and whatever sent it goes on.
+    SetNoticeHandler([&window](const QString &text) {
+        auto *box =
+            new QMessageBox(QMessageBox::Warning, QStringLiteral("zavu"), text, QMessageBox::Ok, &window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
     });
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, &CalendarWindow::activate);
     // Closing the window, the menu's 退出 or a signal to end ends the program the same way.
@@ -403,5 +411,6 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
     const int code = app.exec();
     updater.stop();
     SetMessageBoxHandler({});
+    SetNoticeHandler({});
     return code;
 }

@@ -4,9 +4,10 @@
 
 #include <functional>
 
-// The one way the widget's core tells the user something: a modal box with an OK button. The caller
-// waits until the box is closed. Without an installed handler (command line, tests) the text goes to
-// standard error.
+// The ways the widget's core tells the user something. ShowMessageBox: a modal box with an OK button,
+// and the caller waits until the box is closed. ShowNotice: the same words without waiting (in the
+// widget a box that holds nothing up), for what a process or a cycle must go on after. Without an
+// installed handler (command line, tests) the text goes to standard error.
 
 using MessageBoxHandler = std::function<void(const QString &text)>;
 
@@ -15,3 +16,8 @@ using MessageBoxHandler = std::function<void(const QString &text)>;
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 void ShowMessageBox(const QString &text);
+
+// The same for ShowNotice. A handler returns at once.
+MessageBoxHandler SetNoticeHandler(MessageBoxHandler handler);
+
+void ShowNotice(const QString &text);

@@ -35,6 +35,15 @@ QString Printable(QStringView text, qsizetype maxChars)
     return shown;
 }
 
+bool IsPrintable(QStringView text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        if (MustEscape(c))
+            return false;
+    }
+    return true;
+}
+
 QStringList FirstProblems(const QStringList &problems, qsizetype keep)
 {
     if (problems.size() <= keep + 1)

@@ -22,6 +22,7 @@ struct DayForecast
 // Why a weather cycle has no weather to report, in the order a user can act on it.
 enum class WeatherProblem {
     Offline,    // none of the sources accepts a connection: no network
+    Proxy,      // the proxy the environment names (http_proxy, all_proxy, ...) gives no answer
     Refused,    // a source refused the request (its reason comes with it)
     Abroad,     // the address is outside the places the widget knows (which place comes with it)
     NoPlace,    // no place was found (the location service gave none)

@@ -2,6 +2,10 @@
 
 #include "curlapi.h"
 
+#include <QUrl>
+
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -204,6 +208,25 @@ void Describe(const HttpGet &get, Clock::duration took, bool ok)
 
 } // namespace
 
+QString RaiseOpenFilesLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur >= rlim_t(kLeastOpenFiles))
+        return {};
+    const rlim_t soft = limit.rlim_cur;
+    if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= rlim_t(kLeastOpenFiles)) {
+        limit.rlim_cur = rlim_t(kLeastOpenFiles);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) == 0)
+            return {};
+    }
+    return QStringLiteral("only %1 files may be open at once (ulimit -n, at most %2); a weather cycle needs "
+                          "%3: raise the limit of open files")
+        .arg(qulonglong(soft))
+        .arg(limit.rlim_max == RLIM_INFINITY ? QStringLiteral("unlimited") : QString::number(limit.rlim_max))
+        .arg(kLeastOpenFiles);
+}
+
 void InitHttp()
 {
     Curl();
@@ -261,7 +284,66 @@ namespace {
 
 bool PerformExchange(HttpGet &get);
 
+// The first of the environment's variables that is set.
+std::optional<Proxy> FromEnvironment(std::initializer_list<const char *> names)
+{
+    for (const char *name : names) {
+        const QByteArray value = qgetenv(name).trimmed();
+        if (!value.isEmpty())
+            return Proxy{value, name};
+    }
+    return std::nullopt;
+}
+
+QByteArray NoProxyVariable()
+{
+    const QByteArray lower = qgetenv("no_proxy");
+    return lower.isEmpty() ? qgetenv("NO_PROXY") : lower;
+}
+
+bool IsLoopback(const QString &host)
+{
+    return host == u"localhost" || host.endsWith(u".localhost") || host.startsWith(u"127.") || host == u"::1";
+}
+
+// The hosts no request goes through a proxy for, as libcurl reads them: the environment's, and this
+// machine's own addresses.
+QByteArray NoProxyList()
+{
+    QByteArray given = NoProxyVariable().trimmed();
+    if (given == "*")
+        return given;
+    return given + (given.isEmpty() ? "" : ",") + "localhost,127.0.0.0/8,::1";
+}
+
 } // namespace
+
+std::optional<Proxy> ProxyFor(const QByteArray &url)
+{
+    const QUrl parsed(QString::fromUtf8(url));
+    const QString host = parsed.host().toLower();
+    if (host.isEmpty() || IsLoopback(host))
+        return std::nullopt;
+    for (QByteArray entry : NoProxyVariable().split(',')) {
+        entry = entry.trimmed().toLower();
+        if (entry.startsWith('.'))
+            entry.remove(0, 1);
+        const QString name = QString::fromUtf8(entry);
+        if (entry == "*" || (!name.isEmpty() && (host == name || host.endsWith(u'.' + name))))
+            return std::nullopt;
+    }
+    const QByteArray scheme = UrlScheme(url);
+    std::optional<Proxy> proxy = scheme == "https"  ? FromEnvironment({"https_proxy", "HTTPS_PROXY"})
+                                 : scheme == "http" ? FromEnvironment({"http_proxy"})
+                                                    : std::nullopt;
+    return proxy ? proxy : FromEnvironment({"all_proxy", "ALL_PROXY"});
+}
+
+QString ProxyName(const Proxy &proxy)
+{
+    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(MaskHidden(proxy.url)),
+                                         QString::fromLatin1(proxy.variable));
+}
 
 bool Perform(HttpGet &get)
 {
@@ -282,6 +364,7 @@ bool PerformExchange(HttpGet &get)
     get.bodyBytes = 0;
     get.stoppedByCaller = false;
     get.error.clear();
+    get.proxy = ProxyFor(get.url);
 
     const QByteArray scheme = UrlScheme(get.url);
     if (scheme != "http" && scheme != "https") {
@@ -322,6 +405,8 @@ bool PerformExchange(HttpGet &get)
     Curl().easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
     Curl().easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    const QByteArray noProxy = NoProxyList();
+    Curl().easy_setopt(e, CURLOPT_NOPROXY, noProxy.constData());
     Curl().easy_setopt(e, CURLOPT_BUFFERSIZE, kNetworkReadBlock);
     Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(get.options.timeouts.connect.count()));
     Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
@@ -378,6 +463,11 @@ bool PerformExchange(HttpGet &get)
         get.error = QStringLiteral("body larger than %1 bytes").arg(get.options.maxBodyBytes);
     else
         get.error = QString::fromUtf8(errorText[0] ? errorText : Curl().easy_strerror(result));
+    // Without an answer through a proxy, the proxy is the first suspect: the user's network may be
+    // fine, and a message that says "no network" would send them the wrong way.
+    if (get.proxy && get.status == 0 && get.error != u"stopped")
+        get.error =
+            QStringLiteral("no answer through the proxy %1: %2").arg(ProxyName(*get.proxy), get.error);
     get.stoppedByCaller = false;
     return false;
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 // The HTTP operations the widget's fetches and downloads are built on: one blocking GET over libcurl
 // with its own handle, precise time-outs, proxies from http_proxy/no_proxy, and a process-wide stop
@@ -32,6 +33,14 @@ bool TransfersStopped();
 // Waits for the given time; returns early, with false, once transfers are stopped.
 bool SleepUnlessStopped(Milliseconds duration);
 
+// A weather cycle (its transfers, its gateway's sockets and threads, the files it reads) needs this
+// many files open at once, with room to spare.
+inline constexpr int kLeastOpenFiles = 32;
+// Raises the process's limit of open files to kLeastOpenFiles where it is lower and the hard limit
+// allows; otherwise says why a cycle cannot run ("only 12 files may be open at once (ulimit -n) ...").
+// Empty when the limit is enough.
+QString RaiseOpenFilesLimit();
+
 // With verbose on, every exchange is described on standard error (URL, status, bytes, time).
 void SetHttpVerbose(bool on);
 bool HttpVerbose();
@@ -42,6 +51,19 @@ QByteArray MaskHidden(QByteArray text);
 
 // "http", "https" or empty when text is not an absolute URL with an authority.
 QByteArray UrlScheme(const QByteArray &url);
+
+// The proxy a request to url goes through, as libcurl takes it from the environment: http_proxy for
+// http, https_proxy (or HTTPS_PROXY) for https, else all_proxy (or ALL_PROXY); none for a host that
+// no_proxy (or NO_PROXY) names, nor for this machine's loopback (localhost, 127.0.0.0/8, ::1), which
+// a proxy elsewhere cannot reach: the built-in gateway is always asked directly.
+struct Proxy
+{
+    QByteArray url;
+    QByteArray variable; // the one that names it
+};
+std::optional<Proxy> ProxyFor(const QByteArray &url);
+// "http://proxy:3128 (http_proxy)": how a message names the proxy.
+QString ProxyName(const Proxy &proxy);
 
 struct HttpGet
 {
@@ -62,6 +84,8 @@ struct HttpGet
     qint64 bodyBytes = 0;  // body bytes received
     bool stoppedByCaller = false;
     QString error; // empty when the exchange completed or the caller stopped it
+    // The proxy the request went through; when it brought no answer (status 0), the error names it.
+    std::optional<Proxy> proxy;
 };
 
 // Runs the GET; true when an answer arrived and was read as far as the caller wanted.

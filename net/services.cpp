@@ -2,6 +2,7 @@
 
 #include "calendar/datetexts.h"
 #include "calendar/lunar.h"
+#include "core/printable.h"
 #include "core/textnumber.h"
 #include "fetch.h"
 #include "weathercycle.h"
@@ -139,18 +140,25 @@ bool FetchComingDays(const ServiceUrls &urls, const QString &cityCode, std::vect
     return true;
 }
 
+bool IsShortText(QStringView text, qsizetype maxChars)
+{
+    return text.size() <= maxChars && IsPrintable(text);
+}
+
 std::vector<DayForecast> ReadComingDays(const QString &text)
 {
-    constexpr qsizetype kMostDays = 16;    // as far as forecasts reach
-    constexpr qsizetype kLongestText = 16; // "雷阵雨伴有冰雹", "-12℃"
-    const QJsonArray list =
-        QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("days")).toArray();
+    return ReadComingDays(
+        QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("days")).toArray());
+}
+
+std::vector<DayForecast> ReadComingDays(const QJsonArray &list)
+{
     const auto shortText = [](const QJsonObject &entry, const char *name) {
         const QJsonValue value = entry.value(QLatin1StringView(name));
-        return value.isString() && value.toString().size() <= kLongestText ? value.toString() : QString();
+        return value.isString() && IsShortText(value.toString()) ? value.toString() : QString();
     };
     std::vector<DayForecast> days;
-    for (qsizetype i = 0; i < std::min(list.size(), kMostDays); ++i) {
+    for (qsizetype i = 0; i < std::min(list.size(), kMostComingDays); ++i) {
         const QJsonObject entry = list.at(i).toObject();
         const QDate date = QDate::fromString(shortText(entry, "date"), Qt::ISODate);
         if (!date.isValid() || (!days.empty() && date <= days.back().date))
@@ -190,8 +198,8 @@ std::optional<QStringView> ElementText(const QString &page, QStringView classNam
     return QStringView(page).sliced(open + 1, close - open - 1);
 }
 
-// Pollutant names as the index's standard writes them ("PM2.5", "O3"), separated by 、; empty for
-// anything else, which is not shown.
+} // namespace
+
 QString PollutantNames(QStringView text)
 {
     constexpr qsizetype kLongest = 40; // all six: "PM2.5、PM10、O3、NO2、SO2、CO"
@@ -207,8 +215,6 @@ QString PollutantNames(QStringView text)
     }
     return trimmed;
 }
-
-} // namespace
 
 bool ReadAirQualityPage(const QString &page, QString &level, AirQualityDetail *detail)
 {

@@ -4,6 +4,7 @@
 #include "core/serviceurls.h"
 #include "core/weatherrecord.h"
 
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 
@@ -48,11 +49,24 @@ bool FetchWeather(const ServiceUrls &urls, const QString &cityCode, WeatherRecor
 // which only the built-in gateway gives; days stays as it was when there is none. Always true.
 bool FetchComingDays(const ServiceUrls &urls, const QString &cityCode, std::vector<DayForecast> &days);
 
+// The longest value a page may give for a line of the weather ("雷阵雨伴有冰雹", "-12℃", "8℃~2℃").
+inline constexpr qsizetype kLongestShortText = 16;
+// The longest name of a province or city a page may give ("克孜勒苏柯尔克孜自治州" has 11 characters).
+inline constexpr qsizetype kLongestPlaceName = 32;
+// The most days a forecast answer may give: as far as forecasts reach.
+inline constexpr qsizetype kMostComingDays = 16;
+
+// Whether a value read from a page is short text: at most maxChars characters, none of them a control
+// or direction character (IsPrintable). A value that is not is left out.
+bool IsShortText(QStringView text, qsizetype maxChars = kLongestShortText);
+
 // Reads a forecast answer: its days in order, each with a date and what it gives of the weather (a
 // name, an icon code of 1 to 8 letters or digits, the high and the low). An answer that is not such
-// JSON gives none; an entry without a date or out of order ends the list; a value that is not short
-// text is left out.
+// JSON gives none; an entry without a date or out of order ends the list (at most kMostComingDays);
+// a value that is not short text is left out.
 std::vector<DayForecast> ReadComingDays(const QString &text);
+// The same, from the answer's list of days.
+std::vector<DayForecast> ReadComingDays(const QJsonArray &list);
 
 // Sets level to the air-quality word of the city named in pinyin, when its page holds a reading, and
 // detail (when given) to the reading behind it. Always true.
@@ -63,6 +77,10 @@ bool FetchAirQuality(const ServiceUrls &urls, const QString &pinyin, QString &le
 // and detail (when given) to the index, its category and the main pollutants the page names; false,
 // with both untouched, when the page has none.
 bool ReadAirQualityPage(const QString &page, QString &level, AirQualityDetail *detail = nullptr);
+
+// Pollutant names as the index's standard writes them ("PM2.5", "O3"), separated by 、 ("PM2.5、O3"),
+// white space around them dropped; empty for anything else, which is not shown.
+QString PollutantNames(QStringView text);
 
 // 优 (AQI up to 50), 良 (to 100), 中 (to 200) or 差: the one-character word of the wind line.
 QString AqiLevelText(int number);

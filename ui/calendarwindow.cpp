@@ -69,6 +69,9 @@ constexpr ProblemWords kProblemWords[] = {
     {WeatherProblem::Offline, u"无法连接网络",
      u"无法连接网络：天气来源连不上%1，zavu 会按时再试\n"
      u"No network: the weather source cannot be reached%2; zavu will try again"},
+    {WeatherProblem::Proxy, u"代理服务器无法连接",
+     u"代理服务器无法连接%1：请检查 http_proxy 等代理设置，zavu 会按时再试\n"
+     u"The proxy gives no answer%2: check http_proxy and the other proxy variables; zavu will try again"},
     {WeatherProblem::Refused, u"天气来源拒绝了请求",
      u"天气来源拒绝了请求%1，zavu 会按时再试\nA weather source refused the request%2; zavu will try again"},
     {WeatherProblem::Abroad, u"城市不在列表中",

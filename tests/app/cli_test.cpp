@@ -451,6 +451,71 @@ TEST(ZavuCli, DoctorGivesAVerdictForEachStep)
     EXPECT_EQ(Zavu({"doctor", "now"}).exitCode, 2);
 }
 
+// A proxy that gives no answer and too few open files are named as such, not as a network that is
+// down or settings that are wrong.
+TEST(ZavuCli, DoctorNamesAFailingProxyAndTooFewOpenFiles)
+{
+    const auto doctor = [](const QStringList &environment, const QString &shell) {
+        QProcess process;
+        UsePlainFork(process);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name :
+             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            env.remove(name);
+        for (const QString &pair : environment)
+            env.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+        process.setProcessEnvironment(env);
+        // Sources by a name that only a proxy would resolve: nothing is asked of the network.
+        process.start(QStringLiteral("/bin/sh"),
+                      {"-c", shell + QStringLiteral("; exec \"$0\" \"$@\""), ZAVU_BINARY, "--province",
+                       "北京", "--city", "北京", "--ip-location-api-url", "http://upstream.invalid",
+                       "--forecast-api-url", "http://upstream.invalid", "--air-quality-api-url",
+                       "http://upstream.invalid", "doctor"});
+        process.waitForFinished(60'000);
+        return Result{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    };
+    const Result proxied = doctor({"http_proxy=http://127.0.0.1:1"}, QStringLiteral("true"));
+    EXPECT_EQ(proxied.exitCode, 1);
+    EXPECT_TRUE(proxied.out.contains("proxy for http://upstream.invalid: http://127.0.0.1:1 (http_proxy)"))
+        << proxied.out.constData();
+    EXPECT_TRUE(
+        proxied.out.contains("[失败 FAIL] 代理服务器 http://127.0.0.1:1 (http_proxy) 没有回应，无法连接 "
+                             "Open-Meteo 预报：请检查代理设置 / the proxy http://127.0.0.1:1 (http_proxy) "
+                             "gives no answer, so Open-Meteo forecast cannot be reached"))
+        << proxied.out.constData();
+    EXPECT_FALSE(proxied.out.contains("no network")) << proxied.out.constData();
+    EXPECT_FALSE(proxied.out.contains("too few open files"));
+
+    const Result socks =
+        doctor({"all_proxy=socks5://127.0.0.1:1", "no_proxy=localhost"}, QStringLiteral("true"));
+    EXPECT_TRUE(socks.out.contains("the proxy socks5://127.0.0.1:1 (all_proxy) gives no answer"))
+        << socks.out.constData();
+
+    const Result limited = doctor({}, QStringLiteral("ulimit -n 12"));
+    EXPECT_EQ(limited.exitCode, 1);
+    EXPECT_TRUE(limited.out.contains("open files: at most 12 at once")) << limited.out.constData();
+    EXPECT_TRUE(
+        limited.out.contains("[失败 FAIL] 可同时打开的文件太少（ulimit -n 12），天气更新至少需要 32 个 / too "
+                             "few open files: only 12 files may be open at once"))
+        << limited.out.constData();
+    // The cycle itself says why it cannot run.
+    QProcess cycle;
+    UsePlainFork(cycle);
+    cycle.start(QStringLiteral("/bin/sh"), {"-c", "ulimit -n 12; exec \"$0\" cycle", ZAVU_BINARY});
+    cycle.waitForFinished(30'000);
+    EXPECT_EQ(cycle.exitCode(), 1);
+    const QByteArray said = cycle.readAllStandardError();
+    EXPECT_TRUE(
+        said.contains("zavu: cycle: only 12 files may be open at once (ulimit -n, at most 12); a weather "
+                      "cycle needs 32"))
+        << said.constData();
+    EXPECT_TRUE(cycle.readAllStandardOutput().isEmpty());
+    // A soft limit under a higher hard one is raised: nothing to say.
+    const Result raised = doctor({}, QStringLiteral("ulimit -Sn 12"));
+    EXPECT_FALSE(raised.out.contains("too few open files")) << raised.out.constData();
+    EXPECT_TRUE(raised.out.contains("open files: at most 12 at once")) << raised.out.constData();
+}
+
 // Ends a process and the processes it started (faketime runs the program it is given as a child).
 void KillWithChildren(QProcess &process)
 {

@@ -2,6 +2,7 @@
 // of its own, as WeatherUpdater starts them.
 #include "../gateway/fakeupstream.h"
 #include "../net/simulator.h"
+#include "calendar/citydirectory.h"
 #include "core/messagebox.h"
 #include "net/cyclereport.h"
 #include "net/fetch.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -51,7 +53,11 @@ class CycleProcessTest : public testing::Test
 {
 protected:
     CycleProcessTest() { qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8()); } // no settings of the user's
-    ~CycleProcessTest() override { SetMessageBoxHandler({}); }
+    ~CycleProcessTest() override
+    {
+        SetMessageBoxHandler({});
+        SetNoticeHandler({});
+    }
 
     // The widget's command for services all at base.
     static CycleCommand ServicesAt(const QString &base)
@@ -145,18 +151,147 @@ TEST_F(CycleProcessTest, TheGatewayOfOneCycleHandsItsAnswersToTheNext)
     EXPECT_EQ(placeAndForecast(), asked);
 }
 
-// A message for the user comes over as a message box; the cycle waits for it to be read, then goes on.
-TEST_F(CycleProcessTest, AMessageIsShownAndTheCycleGoesOn)
+// A message for the user comes over as a notice, once however often it comes; the cycle does not wait
+// for it to be read, and goes on: a service that refuses every page, and the city directory gone
+// from res/ under a running widget (a package upgrade), cycle after cycle.
+TEST_F(CycleProcessTest, AMessageIsToldOnceAndTheCycleGoesOn)
 {
     TestServer refusing([](TestServer::Connection &c) { c.send(TestServer::response(401, "no")); });
-    QStringList shown;
-    SetMessageBoxHandler([&](const QString &text) { shown << text; });
-    WeatherUpdater updater(std::chrono::minutes(10));
-    updater.setCycleCommand(ServicesAt(QString::fromLatin1(refusing.url(""))));
-    const QList<WeatherRecord> reports = RunCycle(updater);
-    ASSERT_FALSE(shown.isEmpty());
-    EXPECT_EQ(shown.first(), QString::fromUtf16(kAccessDeniedText));
-    EXPECT_EQ(reports.size(), 2) << "the cycle went on to its end";
+    // The program beside a res/ without its city directory.
+    QTemporaryDir upgraded(QFileInfo(QStringLiteral(ZAVU_BINARY)).absolutePath() +
+                           QStringLiteral("/upgradeXXXXXX"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZAVU_BINARY), upgraded.filePath(QStringLiteral("zavu"))));
+    QFile::setPermissions(upgraded.filePath(QStringLiteral("zavu")), QFile::ReadOwner | QFile::ExeOwner);
+    QDir(upgraded.path()).mkdir(QStringLiteral("res"));
+    const QDir shipped(QFileInfo(QStringLiteral(ZAVU_BINARY)).absolutePath() + QStringLiteral("/res"));
+    for (const QString &entry : shipped.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (entry != u"CityID.xml")
+            QFile::link(shipped.filePath(entry), upgraded.filePath(QStringLiteral("res/") + entry));
+    }
+    QFile data(QStringLiteral(ZAVU_SOURCE_DIR "/tools/simulator/data.json"));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    Simulator simulator(QJsonDocument::fromJson(data.readAll()).object());
+    CycleCommand withoutDirectory = ServicesAt(simulator.base());
+    withoutDirectory.program = upgraded.filePath(QStringLiteral("zavu"));
+
+    const struct
+    {
+        const char *what;
+        CycleCommand command;
+        const char16_t *message;
+    } cases[] = {
+        {"a service that refuses", ServicesAt(QString::fromLatin1(refusing.url(""))), kAccessDeniedText},
+        {"no city directory", withoutDirectory, kCityDirectoryMissingText},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList told;
+        SetNoticeHandler([&](const QString &text) { told << text; });
+        // A modal box would hold the cycle up: none may be asked for.
+        SetMessageBoxHandler(
+            [](const QString &text) { ADD_FAILURE() << "a modal box: " << text.toStdString(); });
+        WeatherUpdater updater(std::chrono::minutes(10));
+        updater.setCycleCommand(c.command);
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            const QList<WeatherRecord> reports = RunCycle(updater);
+            EXPECT_EQ(reports.size(), 2) << "the cycle went on to its end";
+        }
+        SetNoticeHandler({});
+        EXPECT_EQ(told, QStringList{QString::fromUtf16(c.message)});
+    }
+}
+
+// The environment's own proxy, as offices have one: the cycle asks its gateway on 127.0.0.1 directly
+// whatever the proxy variables say (nothing of it reaches the proxy), while the gateway's requests to
+// the live sources go through the proxy; a proxy that gives no answer is the cause the widget is told.
+TEST_F(CycleProcessTest, AProxyCarriesOnlyTheGatewaysRequests)
+{
+    // A proxy that records each request and answers none.
+    TestServer proxy([](TestServer::Connection &) {});
+    const QString proxyUrl = QString::fromLatin1(proxy.url(""));
+    FakeUpstream upstream;
+    upstream.answer(FakeUpstream::IpApi, IpApiAnswer(39.9042, 116.4074));
+    upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053,
+                    TestServer::response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
+    const QString live = upstream.urls().forecast;
+    const QString elsewhere = QStringLiteral("http://upstream.invalid");
+    const auto sources = [](const QString &url) {
+        return QStringList{"--ip-location-api-url", url, "--forecast-api-url", url,
+                           "--air-quality-api-url", url};
+    };
+    const struct
+    {
+        const char *what;
+        QStringList environment;
+        QStringList sources;
+        bool weather;            // the weather comes
+        const char *detail = ""; // else the proxy's failure, named
+    } cases[] = {
+        {"http_proxy", {"http_proxy=" + proxyUrl}, sources(live), true},
+        {"all_proxy, socks",
+         {"all_proxy=socks5://" + QString::fromLatin1(proxy.hostAndPort())},
+         sources(live),
+         true},
+        {"no_proxy without 127.0.0.1",
+         {"http_proxy=" + proxyUrl, "all_proxy=" + proxyUrl, "no_proxy=localhost"},
+         sources(live),
+         true},
+        {"the live sources through the proxy",
+         {"http_proxy=" + proxyUrl},
+         sources(elsewhere),
+         false,
+         "(http_proxy)"},
+        {"a proxy on a closed port",
+         {"http_proxy=http://127.0.0.1:1"},
+         sources(elsewhere),
+         false,
+         "no answer through the proxy http://127.0.0.1:1 (http_proxy)"},
+    };
+    const ClockedEnvironment clocked;
+    for (const char *name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &pair : c.environment)
+            qputenv(qPrintable(pair.section(u'=', 0, 0)), pair.section(u'=', 1).toUtf8());
+        const int proxiedBefore = int(proxy.requests().size());
+        WeatherUpdater updater(std::chrono::minutes(10));
+        updater.setCycleCommand({QStringLiteral("faketime"),
+                                 QStringList{"-f", "@2026-08-27 19:05:00", ZAVU_BINARY, "--province", "北京",
+                                             "--city", "北京", "--air-quality-retry-seconds", "0.01"}
+                                     << c.sources << "cycle"
+                                     << "--for-widget"});
+        QList<WeatherProblem> problems;
+        QString detail;
+        QObject::connect(&updater, &WeatherUpdater::problemReported,
+                         [&](WeatherProblem problem, const QString &why) {
+                             problems << problem;
+                             detail = why;
+                         });
+        const QList<WeatherRecord> reports = RunCycle(updater);
+        for (const QString &pair : c.environment)
+            qunsetenv(qPrintable(pair.section(u'=', 0, 0)));
+        ASSERT_EQ(reports.size(), 2);
+        const QList<TestServer::Request> proxied = proxy.requests().mid(proxiedBefore);
+        for (const TestServer::Request &request : proxied) {
+            EXPECT_FALSE(request.head.contains("127.0.0.1") || request.head.contains("localhost"))
+                << "a request for this machine reached the proxy: " << request.head.constData();
+        }
+        if (c.weather) {
+            EXPECT_EQ(reports[0].weather, u"阴");
+            EXPECT_TRUE(problems.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(reports[0].weather.isEmpty());
+        EXPECT_EQ(problems, QList<WeatherProblem>{WeatherProblem::Proxy});
+        EXPECT_TRUE(detail.contains(QLatin1StringView(c.detail))) << detail.toStdString();
+        if (QLatin1StringView(c.what) == u"the live sources through the proxy") {
+            ASSERT_FALSE(proxied.isEmpty()) << "the gateway follows the user's proxy";
+            EXPECT_TRUE(proxied[0].target.startsWith("http://upstream.invalid/"))
+                << proxied[0].target.constData();
+        }
+    }
 }
 
 // A process that never starts, writes what is not a report or dies before its last report hands

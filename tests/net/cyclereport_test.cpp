@@ -1,8 +1,11 @@
 #include "net/cyclereport.h"
 
 #include "calendar/datetexts.h"
+#include "net/services.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -11,9 +14,15 @@ namespace {
 TEST(CycleReport, EveryKindOfLineReadsBackAsWritten)
 {
     WeatherRecord record;
-    for (std::size_t i = 0; i < WeatherRecord::kFieldCount; ++i)
-        record.field(i) = QStringLiteral("值 \"%1\"\\\t").arg(i); // quotes, a backslash, a control character
-    SetDateFields(record, DateTextsFor(QDate(2033, 12, 22)));     // the date fields name a day
+    record.province = QStringLiteral("新疆维吾尔自治区");
+    record.city = QStringLiteral("克孜勒苏柯尔克孜自治州");
+    record.cityPinyin = QStringLiteral("kezilesukeerkezizizhizhou");
+    record.temperature = QStringLiteral("-12℃~-20℃");
+    record.weather = QStringLiteral("多云 \"转\"\\晴"); // quotes and a backslash
+    record.iconCode = QStringLiteral("d01");
+    record.wind = QStringLiteral("北风3-4级转南风小于3级");
+    record.airQuality = QStringLiteral("中");
+    SetDateFields(record, DateTextsFor(QDate(2033, 12, 22))); // the date fields name a day
     record.airQualityDetail = {QStringLiteral("135"), QStringLiteral("轻度污染"),
                                QStringLiteral("PM2.5、O3")};
     record.comingDays = {{QDate(2027, 2, 6), QStringLiteral("小雨"), QStringLiteral("7"),
@@ -29,10 +38,14 @@ TEST(CycleReport, EveryKindOfLineReadsBackAsWritten)
         EXPECT_EQ(read->record, record);
     }
 
-    const std::optional<CycleLine> message = ReadCycleLine(MessageLine(QStringLiteral("第一行\n第二行")));
+    const std::optional<CycleLine> message =
+        ReadCycleLine(MessageLine(QStringLiteral("更新标志文件不存在！")));
     ASSERT_TRUE(message);
     EXPECT_EQ(message->kind, CycleLine::Kind::Message);
-    EXPECT_EQ(message->message, u"第一行\n第二行");
+    EXPECT_EQ(message->message, u"更新标志文件不存在！");
+    // A message with control characters comes over escaped, and cut.
+    EXPECT_EQ(ReadCycleLine(MessageLine(QStringLiteral("第一行\n\x1b[31m")))->message, u"第一行\\n\\x1b[31m");
+    EXPECT_EQ(ReadCycleLine(MessageLine(QString(5000, u'x')))->message.size(), 200);
 
     const QJsonObject state{{"answers", QJsonArray{}}, {"pauses", QJsonArray{}}};
     const std::optional<CycleLine> end = ReadCycleLine(GatewayStateLine(state));
@@ -41,8 +54,8 @@ TEST(CycleReport, EveryKindOfLineReadsBackAsWritten)
     EXPECT_EQ(end->gatewayState, state);
 
     for (const WeatherProblem problem :
-         {WeatherProblem::Offline, WeatherProblem::Refused, WeatherProblem::Abroad, WeatherProblem::NoPlace,
-          WeatherProblem::NotToday, WeatherProblem::NoWeather}) {
+         {WeatherProblem::Offline, WeatherProblem::Proxy, WeatherProblem::Refused, WeatherProblem::Abroad,
+          WeatherProblem::NoPlace, WeatherProblem::NotToday, WeatherProblem::NoWeather}) {
         const std::optional<CycleLine> why =
             ReadCycleLine(ProblemLine(problem, QStringLiteral("Invalid \"timezone\"")));
         ASSERT_TRUE(why);
@@ -76,6 +89,10 @@ TEST(CycleReport, AnythingElseIsNotALine)
         "{\"problem\":\"offline\"}\n",
         "{\"problem\":\"offline\",\"detail\":7}\n",
         "{\"problem\":\"refused\",\"detail\":\"" + QByteArray(201, 'x') + "\"}\n",
+        "{\"problem\":\"refused\",\"detail\":\"\\u001b[2J\"}\n",
+        "{\"message\":\"\\u001b[2J\"}\n",
+        "{\"message\":\"" + QByteArray(201, 'x') + "\"}\n",
+        "{\"gatewayState\":{},\"code\":0}\n",
         report.left(report.size() / 2),
     };
     for (const QByteArray &line : lines)
@@ -150,3 +167,128 @@ TEST(CycleReport, AirQualityDetail)
 }
 
 } // namespace
+
+// A report is checked field by field as a page is: the writer leaves out what the pages' rules leave
+// out, and a line that holds it anyway (a process that is not the cycle) is no report at all.
+class ReportFields : public testing::Test
+{
+protected:
+    ReportFields()
+    {
+        m_good.city = QStringLiteral("北京");
+        m_good.province = QStringLiteral("北京");
+        m_good.cityPinyin = QStringLiteral("beijing");
+        m_good.weather = QStringLiteral("晴");
+        m_good.temperature = QStringLiteral("8℃~2℃");
+        m_good.wind = QStringLiteral("微风");
+        m_good.iconCode = QStringLiteral("0");
+        m_good.airQuality = QStringLiteral("良");
+        m_good.airQualityDetail = {QStringLiteral("75"), QStringLiteral("良"), QStringLiteral("PM2.5")};
+        m_good.comingDays = {{QDate(2026, 12, 17), QStringLiteral("小雨"), QStringLiteral("7"),
+                              QStringLiteral("9℃"), QStringLiteral("2℃")}};
+    }
+    // The good record's line with one member of the JSON object replaced.
+    QByteArray With(const QString &key, const QJsonValue &value) const
+    {
+        QJsonObject object = QJsonDocument::fromJson(ReportLine(ReportCode::AirQuality, m_good)).object();
+        object.insert(key, value);
+        return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    }
+    WeatherRecord m_good;
+};
+
+TEST_F(ReportFields, AFieldThePagesRulesLeaveOutIsNoReport)
+{
+    ASSERT_TRUE(ReadCycleLine(ReportLine(ReportCode::AirQuality, m_good)));
+    EXPECT_EQ(ReadCycleLine(ReportLine(ReportCode::AirQuality, m_good))->record, m_good);
+    const struct
+    {
+        const char *field;
+        QString value;
+    } cases[] = {
+        {"weather", QStringLiteral("\x1b[31m晴")},                         // an escape sequence
+        {"weather", QStringLiteral("一二三四五六七八九十一二三四五六七")}, // 17 characters
+        {"temperature", QStringLiteral("8℃\u202e2℃")},                     // a direction override
+        {"wind", QStringLiteral("微风\x7f")},
+        {"iconCode", QStringLiteral("../1")},
+        {"iconCode", QStringLiteral("123456789")},
+        {"city", QString(33, u'京')},
+        {"province", QStringLiteral("北京\n")},
+        {"cityPinyin", QStringLiteral("bei\njing")},
+        {"cityPinyin", QStringLiteral("běijīng")},
+        {"airQuality", QStringLiteral("好")},
+        {"spare7", QStringLiteral("x")},
+        {"spare15", QStringLiteral(" ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_FALSE(ReadCycleLine(With(QString::fromLatin1(c.field), c.value)));
+        WeatherRecord record = m_good;
+        *record.fieldNamed(QString::fromLatin1(c.field)) = c.value;
+        const auto written = ReadCycleLine(ReportLine(ReportCode::AirQuality, record));
+        ASSERT_TRUE(written) << "the writer leaves the field out";
+        WeatherRecord expected = m_good;
+        expected.fieldNamed(QString::fromLatin1(c.field))->clear();
+        if (QLatin1StringView(c.field) == u"airQuality")
+            expected.airQualityDetail = {}; // the reading of no word
+        EXPECT_EQ(written->record, expected);
+    }
+
+    const QJsonObject day{
+        {"date", "2026-12-17"}, {"weather", "小雨"}, {"img", "7"}, {"high", "9℃"}, {"low", "2℃"}};
+    const auto dayWith = [&day](const char *key, const QJsonValue &value) {
+        QJsonObject changed = day;
+        changed.insert(QLatin1StringView(key), value);
+        return changed;
+    };
+    QJsonArray seventeen;
+    for (int i = 0; i < 17; ++i)
+        seventeen.append(dayWith("date", QDate(2026, 12, 17).addDays(i).toString(Qt::ISODate)));
+    const QByteArray others[] = {
+        With(QStringLiteral("extra"), QStringLiteral("1")),
+        With(QStringLiteral("code"), 1.5),
+        With(QStringLiteral("airQualityDetail"),
+             QJsonObject{{"index", "75"}, {"category", "优"}, {"mainPollutants", ""}}),
+        With(QStringLiteral("airQualityDetail"),
+             QJsonObject{{"index", "75"}, {"category", "良"}, {"mainPollutants", "PM2.5、soot"}}),
+        With(QStringLiteral("airQualityDetail"),
+             QJsonObject{{"index", "175"}, {"category", "中度污染"}, {"mainPollutants", ""}}),
+        With(QStringLiteral("airQualityDetail"), QJsonObject{{"index", "75"}, {"category", "良"}}),
+        With(QStringLiteral("comingDays"), QJsonArray{dayWith("img", "../7")}),
+        With(QStringLiteral("comingDays"), QJsonArray{dayWith("weather", QString(17, u'雨'))}),
+        With(QStringLiteral("comingDays"), QJsonArray{dayWith("extra", "1")}),
+        With(QStringLiteral("comingDays"), QJsonArray{day, day}), // not in order
+        With(QStringLiteral("comingDays"), seventeen),
+        With(QStringLiteral("comingDays"), QJsonObject{}),
+    };
+    for (const QByteArray &line : others)
+        EXPECT_FALSE(ReadCycleLine(line)) << line.constData();
+}
+
+// Every report the cycle writes is within the line bound the widget reads: the last coming days go
+// where they would pass it.
+TEST_F(ReportFields, AReportStaysWithinTheLineBound)
+{
+    WeatherRecord record = m_good;
+    record.province = record.city = QString(kLongestPlaceName, u'京');
+    record.cityPinyin = QString(6 * kLongestPlaceName, u'x');
+    record.weather = record.temperature = record.wind = QString(kLongestShortText, u'雨');
+    record.comingDays.clear();
+    for (int i = 0; i < 16; ++i)
+        record.comingDays.push_back({QDate(2026, 12, 17).addDays(i), QString(16, u'雨'),
+                                     QStringLiteral("12345678"), QString(16, u'℃'), QString(16, u'℃')});
+    const QByteArray line = ReportLine(ReportCode::AirQuality, record);
+    EXPECT_LE(line.size(), kLongestCycleLine + 1);
+    const auto read = ReadCycleLine(line);
+    ASSERT_TRUE(read);
+    EXPECT_GT(read->record.comingDays.size(), 5U);
+    EXPECT_LT(read->record.comingDays.size(), 16U);
+    EXPECT_EQ(read->record.comingDays.front(), record.comingDays.front());
+
+    EXPECT_EQ(LongestCycleLine(R"({"gatewayState":{"answers":[)"), kLongestStateLine);
+    EXPECT_EQ(LongestCycleLine(R"({"gate)"), kLongestStateLine) << "it may still become the state";
+    EXPECT_EQ(LongestCycleLine(R"({"code":0,"gatewayState":)"), kLongestCycleLine);
+    EXPECT_EQ(LongestCycleLine("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"), kLongestCycleLine);
+    EXPECT_FALSE(ReadCycleLine(ReportLine(ReportCode::Weather, m_good).chopped(1) + QByteArray(5000, ' ')))
+        << "longer than the bound, however it ends";
+}
