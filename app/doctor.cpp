@@ -145,7 +145,8 @@ void SourceFailed(Report &report, const QString &source, const QString &sourceEn
                        QStringLiteral("%1 gave an answer that cannot be read").arg(sourceEn));
 }
 
-void CheckSettings(Report &report, const Settings &settings, const QString &file, const QStringList &problems)
+// Returns whether the process may open files enough for the checks that follow.
+bool CheckSettings(Report &report, const Settings &settings, const QString &file, const QStringList &problems)
 {
     report.step(QStringLiteral("1 设置 / Settings"));
     report.detail(QStringLiteral("file: %1%2")
@@ -188,6 +189,7 @@ void CheckSettings(Report &report, const Settings &settings, const QString &file
                            .arg(qulonglong(limit.rlim_cur))
                            .arg(kLeastOpenFiles),
                        QStringLiteral("too few open files: %1").arg(openFiles));
+    return openFiles.isEmpty();
 }
 
 void CheckSources(Report &report, const Settings &settings, const QList<Place> &places, const Place &place)
@@ -400,19 +402,21 @@ int RunDoctor(Settings settings, const QString &settingsFile, const QStringList 
     const QString directory = CityDirectoryFile(ExecutableDir());
     Report report(out);
     const Watchdog watchdog;
-    CheckSettings(report, settings, settingsFile, problems);
+    // With too few files the checks below would fail for that alone, or the threads they start could
+    // not be made: they are left out, and the verdict above says why.
+    if (CheckSettings(report, settings, settingsFile, problems)) {
+        // The place the sources are asked about: the one set by hand, else Beijing.
+        const CityDirectorySearch handSet = SearchCityDirectory(directory, settings.province, settings.city);
+        const PlaceIndex places(LoadPlaces(directory));
+        const Place beijing{QStringLiteral("北京市"), QStringLiteral("北京市"), QStringLiteral("101010100"),
+                            39.9050, 116.4053};
+        const Place *reference = places.withCode(handSet.found ? handSet.cityId : beijing.code);
+        CheckSources(report, settings, places.places(), reference ? *reference : beijing);
 
-    // The place the sources are asked about: the one set by hand, else Beijing.
-    const CityDirectorySearch handSet = SearchCityDirectory(directory, settings.province, settings.city);
-    const PlaceIndex places(LoadPlaces(directory));
-    const Place beijing{QStringLiteral("北京市"), QStringLiteral("北京市"), QStringLiteral("101010100"),
-                        39.9050, 116.4053};
-    const Place *reference = places.withCode(handSet.found ? handSet.cityId : beijing.code);
-    CheckSources(report, settings, places.places(), reference ? *reference : beijing);
-
-    const auto gateway = StartBuiltInGateway(settings, ExecutableDir());
-    const Located place = CheckLocation(report, settings, directory);
-    CheckPages(report, settings, place);
+        const auto gateway = StartBuiltInGateway(settings, ExecutableDir());
+        const Located place = CheckLocation(report, settings, directory);
+        CheckPages(report, settings, place);
+    }
 
     const int failures = report.failures();
     Write(out, failures == 0
