@@ -5,30 +5,10 @@
 # Usage: cycle_e2e.sh ZAVU_BINARY
 set -euo pipefail
 zavu=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  {
-    for pid in "${pids[@]}"; do kill -9 "$pid" || true; done
-    wait
-  } 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$work/zavu.log" ] && { echo "--- zavu.log" >&2; tail -n 40 "$work/zavu.log" >&2; }
-  exit 1
-}
+source "$(dirname "$0")/lib.sh"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+start_display 1280x800
+private_session
 
 # A service that takes connections into its backlog and never answers.
 python3 -c '

@@ -8,23 +8,7 @@
 set -euo pipefail
 zavu=$1
 source_dir=$2
-work=$(mktemp -d)
-pids=()
-stop_all() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  pids=()
-}
-cleanup() {
-  stop_all
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$work"/zavu*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -n 60 "$log" >&2; }; done
-  exit 1
-}
+source "$(dirname "$0")/lib.sh"
 
 python3 "$source_dir/tools/simulator/zavu-sim.py" --port 0 >"$work/sim.log" 2>/dev/null &
 sim_pid=$!
@@ -57,21 +41,13 @@ check_screen() {
   local width=$1 height=$2
   local dir="$work/$width"
   mkdir -p "$dir"
-  exec 3>"$dir/display"
-  Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  exec 3>&-
-  # Generous waits: under the sanitizers, on a loaded machine, a server or window manager may take
-  # seconds to come up.
-  for _ in $(seq 600); do [ -s "$dir/display" ] && break; sleep 0.05; done
-  [ -s "$dir/display" ] || fail "${width}x$height: Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$dir/display")"
+  start_display "${width}x${height}"
+  # Each screen's own settings and runtime folder.
   export XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-  openbox --sm-disable >/dev/null 2>&1 &
-  pids+=($!)
+  start_openbox
   for _ in $(seq 600); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && break; sleep 0.05; done
   xprop -root _NET_WORKAREA | grep -q '=' || fail "${width}x$height: openbox set no work area"
 

@@ -7,44 +7,18 @@
 # Usage: fifo_e2e.sh ZAVU_BINARY
 set -euo pipefail
 zavu=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  # KILL: a widget stuck in open() on the FIFO no longer ends on SIGTERM.
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  { for pid in "${pids[@]}"; do wait "$pid" || true; done; } 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -n 40 "$log" >&2; }; done
-  exit 1
-}
+source "$(dirname "$0")/lib.sh"
 
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+private_session
 mkdir -p "$XDG_CONFIG_HOME/zavu"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
 config="$XDG_CONFIG_HOME/zavu/zavu.conf"
 mkfifo "$config"
-closed=http://127.0.0.1:9 # no weather: this is about the settings file
-services=(--ip-lookup-base-url "$closed" --forecast-base-url "$closed" --weather-base-url "$closed"
-          --air-quality-base-url "$closed" --probe-urls "$closed")
+start_display 1024x600
+start_openbox
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.05; done
-exec 3>&-
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
-
-"$zavu" "${services[@]}" >"$work/zavu.log" 2>&1 &
+# No weather: this is about the settings file. A widget stuck in open() on the FIFO would no longer
+# end on SIGTERM; the exit's stop_all ends it with KILL.
+"$zavu" "${closed_services[@]}" >"$work/zavu.log" 2>&1 &
 zavu_pid=$!
 pids+=($zavu_pid)
 window=

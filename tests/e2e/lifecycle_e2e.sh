@@ -5,32 +5,13 @@
 set -euo pipefail
 zavu=$1
 source_dir=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$work"/zavu*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -n 60 "$log" >&2; }; done
-  exit 1
-}
+source "$(dirname "$0")/lib.sh"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+start_display 1280x800
+private_session
 # Every service on a closed port: the date comes from the clock, the weather stays away.
-closed=http://127.0.0.1:9
-services=(--ip-lookup-base-url "$closed" --forecast-base-url "$closed" --weather-base-url "$closed"
-          --air-quality-base-url "$closed" --probe-urls "$closed")
+services=("${closed_services[@]}")
 # The sanitizers' runtimes want to be loaded first; libfaketime is preloaded before them.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}verify_asan_link_order=0"

@@ -9,51 +9,25 @@
 # Usage: placement_e2e.sh ZAVU_BINARY
 set -euo pipefail
 zavu=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -n 40 "$log" >&2; }; done
-  exit 1
-}
+source "$(dirname "$0")/lib.sh"
 
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+private_session
 mkdir -p "$XDG_CONFIG_HOME/zavu"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
-closed=http://127.0.0.1:9 # no weather: this is about the window
-services=(--ip-lookup-base-url "$closed" --forecast-base-url "$closed" --weather-base-url "$closed"
-          --air-quality-base-url "$closed" --probe-urls "$closed")
+# No weather: this is about the window.
+services=("${closed_services[@]}")
 config="$XDG_CONFIG_HOME/zavu/zavu.conf"
 band=38 # the shipped skin's title band: the year and month line and the buttons
 
 # A display of the given size with openbox managing it.
 start_desktop() {
-  rm -f "$work/display"
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 "${1}x${2}x24" -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  pids+=($xvfb_pid)
-  for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.05; done
-  exec 3>&-
-  [ -s "$work/display" ] || fail "Xvfb did not start at ${1}x$2"
-  export DISPLAY=":$(head -n1 "$work/display")"
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  openbox_pid=$!
-  pids+=($openbox_pid)
-  for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
-  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start on $DISPLAY"
+  start_display "${1}x${2}"
+  start_openbox
   screen_w=$1
   screen_h=$2
 }
 stop_desktop() {
-  kill "$openbox_pid" "$xvfb_pid" 2>/dev/null || true
-  wait "$openbox_pid" "$xvfb_pid" 2>/dev/null || true
+  stop_one "$openbox_pid"
+  stop_one "$display_pid"
 }
 # The first shown window of that name, looked for every 50 ms for 10 s (xdotool's --sync waits 0.5 s).
 find_window() {

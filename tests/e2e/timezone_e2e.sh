@@ -7,37 +7,19 @@
 set -euo pipefail
 zavu=$1
 source_dir=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -n 30 "$log" >&2; }; done
-  exit 1
-}
+source "$(dirname "$0")/lib.sh"
 
 faketime_lib=$(ls /usr/lib/*/faketime/libfaketimeMT.so.1 2>/dev/null | head -n1) || true
 [ -n "$faketime_lib" ] || fail "libfaketime is missing (tools/setup installs it)"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_display 1280x800
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM TZ
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
+start_openbox
 # No system bus of the machine's: the widget's only one is the test's (or none).
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus"
-closed=http://127.0.0.1:9
-services=(--ip-lookup-base-url "$closed" --forecast-base-url "$closed" --weather-base-url "$closed"
-          --air-quality-base-url "$closed" --probe-urls "$closed")
+# Every service on a closed port: the date comes from the clock, the weather stays away.
+services=("${closed_services[@]}")
 # The sanitizers' runtimes want to be loaded first; libfaketime is preloaded before them.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}verify_asan_link_order=0"

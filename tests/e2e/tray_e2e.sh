@@ -7,31 +7,13 @@
 set -euo pipefail
 zavu=$1
 source_dir=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -n 40 "$log" >&2; }; done
-  exit 1
-}
+source "$(dirname "$0")/lib.sh"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+start_display 1280x800
+private_session
 mkdir -p "$XDG_CONFIG_HOME/zavu"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
-closed=http://127.0.0.1:9 # no weather: this is about the window
-services=(--ip-lookup-base-url "$closed" --forecast-base-url "$closed" --weather-base-url "$closed"
-          --air-quality-base-url "$closed" --probe-urls "$closed")
+# No weather: this is about the window.
+services=("${closed_services[@]}")
 config="$XDG_CONFIG_HOME/zavu/zavu.conf"
 
 # A tray at the bottom left, away from the widget.

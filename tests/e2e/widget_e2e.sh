@@ -5,28 +5,10 @@
 set -euo pipefail
 zavu=$1
 source_dir=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$work"/zavu*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -n 60 "$log" >&2; }; done
-  exit 1
-}
+source "$(dirname "$0")/lib.sh"
 
-# A private display, runtime directory and settings.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+start_display 1280x800
+private_session
 
 python3 "$source_dir/tools/simulator/zavu-sim.py" --port 0 >"$work/sim.log" 2>/dev/null &
 pids+=($!)

@@ -1,0 +1,85 @@
+# Sourced by the end-to-end scripts: a private work folder, every process a script starts ended when
+# it exits, fail(), and a private desktop (an Xvfb display, openbox, the session's folders).
+# A script adds the process ids it starts to pids.
+
+work=$(mktemp -d)
+pids=()
+
+# Whether a process is there and not a zombie waiting to be reaped.
+e2e_alive() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
+}
+
+# Ends every process in pids: the signal given (TERM unless named), then KILL for those still there
+# after 5 s, so that a process that does not end on TERM cannot hold the script.
+stop_all() {
+  local signal=${1:-TERM} pid alive
+  for pid in "${pids[@]}"; do kill -s "$signal" "$pid" 2>/dev/null || true; done
+  for _ in $(seq 100); do
+    alive=0
+    for pid in "${pids[@]}"; do e2e_alive "$pid" && alive=1; done
+    [ "$alive" = 0 ] && break
+    sleep 0.05
+  done
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  pids=()
+}
+trap 'stop_all; rm -rf "$work"' EXIT
+
+# Ends one process: TERM, then KILL when it is still there after 5 s.
+stop_one() {
+  kill -TERM "$1" 2>/dev/null || return 0
+  for _ in $(seq 100); do e2e_alive "$1" || break; sleep 0.05; done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+# Says what failed, with the end of each log in the work folder, and ends the script.
+fail() {
+  echo "FAIL: $*" >&2
+  local log
+  for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -n 40 "$log" >&2; }; done
+  exit 1
+}
+
+# The session's folders inside the work folder, and no Wayland display or session bus to reach.
+private_session() {
+  export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  unset WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+}
+
+# Starts an Xvfb display of WIDTHxHEIGHT on a number it picks itself (-displayfd: never another
+# test's) and exports it as DISPLAY; its process id is display_pid. On a loaded machine Xvfb may take
+# seconds.
+start_display() {
+  local size=$1 file="$work/display"
+  rm -f "$file"
+  exec 3>"$file"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+  display_pid=$!
+  pids+=($display_pid)
+  for _ in $(seq 600); do [ -s "$file" ] && break; sleep 0.05; done
+  exec 3>&-
+  [ -s "$file" ] || fail "Xvfb did not start at $size"
+  export DISPLAY=":$(head -n1 "$file")"
+}
+
+# Starts openbox on DISPLAY and waits until it manages the screen; its process id is openbox_pid.
+start_openbox() {
+  openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+  openbox_pid=$!
+  pids+=($openbox_pid)
+  for _ in $(seq 600); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.05
+  done
+  fail "openbox did not start"
+}
+
+# Every service on a closed port: the date comes from the clock, the weather stays away.
+closed=http://127.0.0.1:9
+closed_services=(--ip-lookup-base-url "$closed" --forecast-base-url "$closed" --weather-base-url "$closed"
+                 --air-quality-base-url "$closed" --probe-urls "$closed")
