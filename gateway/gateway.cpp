@@ -35,8 +35,6 @@ constexpr auto kDefaultPause = 60s; // after a 429 that does not say how long
 constexpr auto kFailurePause = 60s; // after any other failure: an upstream that is down is not pressed
 constexpr qsizetype kLongestRequestHead = 8192;
 
-enum PageKind { ForecastPageKind, CityInfoPageKind, ConditionsPageKind, ComingDaysPageKind };
-
 bool IsCityCode(QStringView text)
 {
     return !text.isEmpty() && text.size() <= 12 &&
@@ -84,12 +82,17 @@ UpstreamProblem ProblemOf(UpstreamProblem::Source source, const HttpGet &get, co
     return {source, UpstreamProblem::Kind::NotUsable, why};
 }
 
+// An element of the air-quality page, as its readers find it.
+QString Element(QLatin1StringView className, const QString &text)
+{
+    return QStringLiteral("<div class='%1'>%2</div>").arg(className, text);
+}
+
 GatewayAnswer WeatherInfo(const std::optional<QJsonObject> &info)
 {
     if (!info)
         return Unavailable();
-    return Ok(
-        QJsonDocument(QJsonObject{{QStringLiteral("weatherinfo"), *info}}).toJson(QJsonDocument::Compact));
+    return Ok(QJsonDocument(QJsonObject{{kWeatherInfoField, *info}}).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -104,26 +107,12 @@ GatewayAnswer GatewayService::answer(const QByteArray &target)
     const qsizetype question = target.indexOf('?');
     const QString path = QString::fromLatin1(question < 0 ? target : target.left(question));
     const QUrlQuery query(question < 0 ? QString() : QString::fromLatin1(target.mid(question + 1)));
-    if (path == u"/iplookup/iplookup.php")
+    if (path == kLocationPath)
         return location();
-    if (path == u"/" && query.hasQueryItem(QStringLiteral("city")))
-        return airQualityPage(query.queryItemValue(QStringLiteral("city")));
-    if (path.startsWith(u"/data/days/") && path.endsWith(u".json")) {
-        const QStringView code = QStringView(path).sliced(11).chopped(5);
-        if (IsCityCode(code))
-            return forecastPage(code.toString(), ComingDaysPageKind);
-        return {};
-    }
-    if (path.startsWith(u"/data/") && path.endsWith(u".html")) {
-        QStringView rest = QStringView(path).sliced(6).chopped(5);
-        PageKind page = ForecastPageKind;
-        if (rest.startsWith(u"cityinfo/"))
-            page = CityInfoPageKind, rest = rest.sliced(9);
-        else if (rest.startsWith(u"sk/"))
-            page = ConditionsPageKind, rest = rest.sliced(3);
-        if (IsCityCode(rest))
-            return forecastPage(rest.toString(), page);
-    }
+    if (path == kAirQualityPath && query.hasQueryItem(kAirQualityCityItem))
+        return airQualityPage(query.queryItemValue(kAirQualityCityItem));
+    if (const std::optional<CityPagePlace> page = ReadCityPagePath(path); page && IsCityCode(page->code))
+        return forecastPage(page->code, page->page);
     return {}; // icons, probes of other paths, bad codes: not found
 }
 
@@ -137,19 +126,15 @@ GatewayAnswer GatewayService::location()
     const Place *place = data ? PlaceOfIpLocation(*data, m_places.places()) : nullptr;
     if (!place)
         return Unavailable();
-    const QString line = QStringList{QStringLiteral("1"),
-                                     QStringLiteral("-1"),
-                                     QStringLiteral("-1"),
-                                     QStringLiteral("中国"),
-                                     place->province,
-                                     place->city,
-                                     QString(),
-                                     QString()}
-                             .join(u'\t');
-    return Ok(line.toUtf8(), "text/plain; charset=utf-8");
+    // Before the province, what the old service gave for an address it placed: found, and the country.
+    QStringList fields = {QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("-1"),
+                          QStringLiteral("中国")};
+    Q_ASSERT(fields.size() == kLocationProvinceField);
+    fields << place->province << place->city << QString() << QString();
+    return Ok(fields.join(u'\t').toUtf8(), "text/plain; charset=utf-8");
 }
 
-GatewayAnswer GatewayService::forecastPage(const QString &code, int page)
+GatewayAnswer GatewayService::forecastPage(const QString &code, CityPage page)
 {
     const Place *place = m_places.withCode(code);
     if (!place)
@@ -173,19 +158,20 @@ GatewayAnswer GatewayService::forecastPage(const QString &code, int page)
     const QDateTime now = m_clock();
     const ForecastReading reading = ReadForecast(*data, now);
     switch (page) {
-    case ForecastPageKind:
+    case CityPage::Forecast:
         return WeatherInfo(ForecastPage(reading, *place, now));
-    case CityInfoPageKind:
+    case CityPage::CityInfo:
         return WeatherInfo(CityInfoPage(reading, *place, now));
-    case ComingDaysPageKind: {
-        const auto page = ComingDaysPage(reading, ReadForecastDays(*data, now), *place, now);
-        if (!page)
-            return Unavailable();
-        return Ok(QJsonDocument(*page).toJson(QJsonDocument::Compact), "application/json; charset=utf-8");
-    }
-    default:
+    case CityPage::Conditions:
         return WeatherInfo(ConditionsPage(reading, *place, now));
+    case CityPage::ComingDays: {
+        const auto days = ComingDaysPage(reading, ReadForecastDays(*data, now), *place, now);
+        if (!days)
+            return Unavailable();
+        return Ok(QJsonDocument(*days).toJson(QJsonDocument::Compact), "application/json; charset=utf-8");
     }
+    }
+    return {};
 }
 
 GatewayAnswer GatewayService::airQualityPage(const QString &pinyin)
@@ -209,19 +195,17 @@ GatewayAnswer GatewayService::airQualityPage(const QString &pinyin)
                      m_ages.airQuality, usable);
     const std::optional<AqiReading> aqi =
         data ? AirQualityOf(ReadAirQuality(*data), *place, m_clock()) : std::nullopt;
-    const QString name = pinyin.left(1).toUpper() + pinyin.mid(1);
     QStringList lines = {
         QStringLiteral("<html><head><meta charset='utf-8'><title>%1 Air Quality</title></head><body>")
-            .arg(name),
-        QStringLiteral("<h1>%1 Real-time Air Quality Index (AQI).</h1>").arg(name),
-        aqi ? QStringLiteral("<div class='aqivalue'>%1</div>").arg(aqi->index)
-            : QStringLiteral("<div class='notice'>no reading</div>"),
+            .arg(AirQualityPageName(pinyin)),
+        QStringLiteral("<h1>%1</h1>").arg(AirQualityHeading(pinyin)),
+        Element(aqi ? kAqiValueClass : QLatin1StringView("notice"),
+                aqi ? QString::number(aqi->index) : QStringLiteral("no reading")),
         QStringLiteral("<p>Air quality from CAMS, by Open-Meteo.com</p></body></html>"),
     };
     // On the value's line: a reader takes the page only to the line after the heading.
     if (aqi && !aqi->mainPollutants.isEmpty())
-        lines[2] +=
-            QStringLiteral("<div class='mainpollutant'>%1</div>").arg(aqi->mainPollutants.join(u'、'));
+        lines[2] += Element(kMainPollutantClass, aqi->mainPollutants.join(u'、'));
     return Ok((lines.join(u'\n') + u'\n').toUtf8());
 }
 

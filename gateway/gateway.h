@@ -3,6 +3,7 @@
 #include "places.h"
 
 #include "core/serviceurls.h"
+#include "net/oldpages.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -19,10 +20,10 @@
 #include <optional>
 
 // The built-in gateway: it answers the paths of the weather services a weather cycle reads, in their
-// formats, from live sources that need no key (ip-api.com for the location, Open-Meteo for the
-// weather and the air quality). Upstream answers are cached per place, each asked by one request at a
-// time, and a 429 or an exhausted ip-api allowance pauses that upstream; when an upstream fails, the
-// last good answer is served, as long as it is still today's.
+// formats (net/oldpages.h), from live sources that need no key (ip-api.com for the location,
+// Open-Meteo for the weather and the air quality). Upstream answers are cached per place, each asked
+// by one request at a time, and a 429 or an exhausted ip-api allowance pauses that upstream; when an
+// upstream fails, the last good answer is served, as long as it is still today's.
 
 // A connection whose request head is not in by then is answered 408 and closed.
 inline constexpr std::chrono::seconds kGatewayHeadDeadline{5};
@@ -104,7 +105,7 @@ private:
     };
 
     GatewayAnswer location();
-    GatewayAnswer forecastPage(const QString &code, int page);
+    GatewayAnswer forecastPage(const QString &code, CityPage page);
     GatewayAnswer airQualityPage(const QString &pinyin);
     // The upstream's JSON answer to url, from the cache while younger than maxAge; a failed request
     // serves the last good answer. Only answers that usable accepts count as good, and a cached one

@@ -1,5 +1,7 @@
 #include "sources.h"
 
+#include "net/oldpages.h"
+
 #include <QJsonArray>
 #include <QTimeZone>
 #include <QUrlQuery>
@@ -170,7 +172,7 @@ constexpr qsizetype kHeadFields = 2;
 
 QJsonObject PageHead(const Place &place)
 {
-    return {{QStringLiteral("city"), place.city}, {QStringLiteral("cityid"), place.code}};
+    return {{kCityNameField, place.city}, {kCityCodeField, place.code}};
 }
 
 // The page, unless it holds no more than its head.
@@ -341,19 +343,18 @@ std::optional<QJsonObject> ForecastPage(const ForecastReading &reading, const Pl
         return std::nullopt;
     QJsonObject page = PageHead(place);
     if (reading.high && reading.low)
-        page[QStringLiteral("temp1")] = Degrees(*reading.high) + u'~' + Degrees(*reading.low);
+        page[kForecastTemperatureField] = Degrees(*reading.high) + u'~' + Degrees(*reading.low);
     if (const auto weather = reading.wmoCode ? WeatherForWmoCode(*reading.wmoCode) : std::nullopt) {
-        page[QStringLiteral("weather1")] = weather->name;
-        page[QStringLiteral("img1")] = QString::number(weather->code);
+        page[kForecastWeatherField] = weather->name;
+        page[kForecastIconField] = QString::number(weather->code);
     }
     // A light wind is 微风 whatever its direction; a stronger one needs it.
     if (reading.windSpeed && (WindForce(*reading.windSpeed) <= 2 || reading.windDirection))
-        page[QStringLiteral("wind1")] = WindText(reading.windDirection.value_or(0), *reading.windSpeed);
+        page[kForecastWindField] = WindText(reading.windDirection.value_or(0), *reading.windSpeed);
     if (!UnlessEmpty(page))
         return std::nullopt;
     const QDate day = *reading.day;
-    page[QStringLiteral("date_y")] =
-        QStringLiteral("%1年%2月%3日").arg(day.year()).arg(day.month()).arg(day.day());
+    page[kForecastDateField] = QStringLiteral("%1年%2月%3日").arg(day.year()).arg(day.month()).arg(day.day());
     return page;
 }
 
@@ -367,22 +368,22 @@ std::optional<QJsonObject> ComingDaysPage(const ForecastReading &reading,
     for (const ForecastDay &day : days) {
         if (day.day < *reading.day)
             continue; // before today
-        QJsonObject entry = {{QStringLiteral("date"), day.day.toString(Qt::ISODate)}};
+        QJsonObject entry = {{kDayDateField, day.day.toString(Qt::ISODate)}};
         if (const auto weather = day.wmoCode ? WeatherForWmoCode(*day.wmoCode) : std::nullopt) {
-            entry[QStringLiteral("weather")] = weather->name;
-            entry[QStringLiteral("img")] = QString::number(weather->code);
+            entry[kDayWeatherField] = weather->name;
+            entry[kDayIconField] = QString::number(weather->code);
         }
         if (day.high)
-            entry[QStringLiteral("high")] = Degrees(*day.high);
+            entry[kDayHighField] = Degrees(*day.high);
         if (day.low)
-            entry[QStringLiteral("low")] = Degrees(*day.low);
+            entry[kDayLowField] = Degrees(*day.low);
         if (entry.size() > 1)
             list.append(entry);
     }
     if (list.isEmpty())
         return std::nullopt;
     QJsonObject page = PageHead(place);
-    page[QStringLiteral("days")] = list;
+    page[kComingDaysField] = list;
     return page;
 }
 
@@ -393,13 +394,13 @@ std::optional<QJsonObject> CityInfoPage(const ForecastReading &reading, const Pl
         return std::nullopt;
     QJsonObject page = PageHead(place);
     if (reading.high && reading.low) {
-        page[QStringLiteral("temp1")] = Degrees(*reading.low);
-        page[QStringLiteral("temp2")] = Degrees(*reading.high);
+        page[kCityInfoLowField] = Degrees(*reading.low);
+        page[kCityInfoHighField] = Degrees(*reading.high);
     }
     if (const auto weather = reading.wmoCode ? WeatherForWmoCode(*reading.wmoCode) : std::nullopt) {
-        page[QStringLiteral("weather")] = weather->name;
-        page[QStringLiteral("img1")] = QStringLiteral("d%1.gif").arg(weather->code);
-        page[QStringLiteral("img2")] = QStringLiteral("n%1.gif").arg(weather->code);
+        page[kCityInfoWeatherField] = weather->name;
+        page[kCityInfoDayIconField] = QStringLiteral("d%1.gif").arg(weather->code);
+        page[kCityInfoNightIconField] = QStringLiteral("n%1.gif").arg(weather->code);
     }
     return UnlessEmpty(page);
 }
@@ -412,11 +413,11 @@ std::optional<QJsonObject> ConditionsPage(const ForecastReading &reading, const 
         return std::nullopt;
     QJsonObject page = PageHead(place);
     if (reading.temperature)
-        page[QStringLiteral("temp")] = QString::number(std::lround(*reading.temperature));
+        page[kConditionsTemperatureField] = QString::number(std::lround(*reading.temperature));
     if (reading.currentWindDirection)
-        page[QStringLiteral("WD")] = WindDirectionName(*reading.currentWindDirection);
+        page[kConditionsWindDirectionField] = WindDirectionName(*reading.currentWindDirection);
     if (reading.currentWindSpeed)
-        page[QStringLiteral("WS")] = QStringLiteral("%1级").arg(WindForce(*reading.currentWindSpeed));
+        page[kConditionsWindForceField] = QStringLiteral("%1级").arg(WindForce(*reading.currentWindSpeed));
     return UnlessEmpty(page);
 }
 

@@ -5,6 +5,7 @@
 #include "core/printable.h"
 #include "core/textnumber.h"
 #include "fetch.h"
+#include "oldpages.h"
 #include "weathercycle.h"
 
 #include <QDate>
@@ -16,7 +17,7 @@
 std::optional<Location> LocateByIp(const ServiceUrls &urls)
 {
     QString text;
-    FetchUrlText(urls.ipLookupBaseUrl + QStringLiteral("/iplookup/iplookup.php?"), text);
+    FetchUrlText(urls.ipLookupBaseUrl + kLocationPath + u'?', text);
     return ReadLocationAnswer(text);
 }
 
@@ -27,7 +28,7 @@ std::optional<Location> ReadLocationAnswer(QString text)
     // Tabs and any double quotes of the answer separate the fields.
     text.replace(u'\t', u'"');
     text.remove(0, 1);
-    for (int field = 0; field < 4; ++field) {
+    for (int field = 0; field < kLocationProvinceField; ++field) {
         const qsizetype quote = text.indexOf(u'"');
         if (quote < 0)
             return std::nullopt;
@@ -74,10 +75,8 @@ DateTexts TodayDateTexts(const ServiceUrls &urls, const QString &cityCode, bool 
             reachable = CanConnect(probe) || reachable; // every probe is asked
         if (reachable) {
             QString page;
-            if (FetchUrlText(urls.forecastBaseUrl + QStringLiteral("/data/") + cityCode +
-                                 QStringLiteral(".html"),
-                             page))
-                date = CutKeyValue(page, QStringLiteral("date_y"));
+            if (FetchUrlText(urls.forecastBaseUrl + CityPagePath(CityPage::Forecast, cityCode), page))
+                date = CutKeyValue(page, kForecastDateField);
         }
     }
     DateTexts today = ReadServiceDate(date).value_or(DateTexts{});
@@ -104,35 +103,31 @@ std::optional<DateTexts> ReadServiceDate(const QString &date)
 bool FetchWeather(const ServiceUrls &urls, const QString &cityCode, WeatherRecord &record)
 {
     QString page;
-    if (FetchUrlText(urls.forecastBaseUrl + QStringLiteral("/data/") + cityCode + QStringLiteral(".html"),
-                     page)) {
-        record.temperature = CutKeyValue(page, QStringLiteral("temp1"));
-        record.weather = CutKeyValue(page, QStringLiteral("weather1"));
-        record.iconCode = CutKeyValue(page, QStringLiteral("img1"));
-        record.wind = CutKeyValue(page, QStringLiteral("wind1"));
+    if (FetchUrlText(urls.forecastBaseUrl + CityPagePath(CityPage::Forecast, cityCode), page)) {
+        record.temperature = CutKeyValue(page, kForecastTemperatureField);
+        record.weather = CutKeyValue(page, kForecastWeatherField);
+        record.iconCode = CutKeyValue(page, kForecastIconField);
+        record.wind = CutKeyValue(page, kForecastWindField);
         return true;
     }
-    if (FetchUrlText(urls.weatherBaseUrl + QStringLiteral("/data/cityinfo/") + cityCode +
-                         QStringLiteral(".html"),
-                     page)) {
+    if (FetchUrlText(urls.weatherBaseUrl + CityPagePath(CityPage::CityInfo, cityCode), page)) {
         record.temperature =
-            CutKeyValue(page, QStringLiteral("temp1")) + u'~' + CutKeyValue(page, QStringLiteral("temp2"));
-        record.weather = CutKeyValue(page, QStringLiteral("weather"));
-        const QString image = CutKeyValue(page, QStringLiteral("img1")); // d1.gif gives 1
+            CutKeyValue(page, kCityInfoLowField) + u'~' + CutKeyValue(page, kCityInfoHighField);
+        record.weather = CutKeyValue(page, kCityInfoWeatherField);
+        const QString image = CutKeyValue(page, kCityInfoDayIconField); // d1.gif gives 1
         record.iconCode = image.size() > 5 ? image.mid(1, image.size() - 5) : QString();
     }
-    if (FetchUrlText(urls.weatherBaseUrl + QStringLiteral("/data/sk/") + cityCode + QStringLiteral(".html"),
-                     page))
-        record.wind = CutKeyValue(page, QStringLiteral("WD")) + CutKeyValue(page, QStringLiteral("WS"));
+    if (FetchUrlText(urls.weatherBaseUrl + CityPagePath(CityPage::Conditions, cityCode), page))
+        record.wind =
+            CutKeyValue(page, kConditionsWindDirectionField) + CutKeyValue(page, kConditionsWindForceField);
     return true;
 }
 
 bool FetchComingDays(const ServiceUrls &urls, const QString &cityCode, std::vector<DayForecast> &days)
 {
     QString page;
-    if (!cityCode.isEmpty() && FetchUrlText(urls.forecastBaseUrl + QStringLiteral("/data/days/") + cityCode +
-                                                QStringLiteral(".json"),
-                                            page)) {
+    if (!cityCode.isEmpty() &&
+        FetchUrlText(urls.forecastBaseUrl + CityPagePath(CityPage::ComingDays, cityCode), page)) {
         std::vector<DayForecast> read = ReadComingDays(page);
         if (!read.empty())
             days = std::move(read);
@@ -147,24 +142,23 @@ bool IsShortText(QStringView text, qsizetype maxChars)
 
 std::vector<DayForecast> ReadComingDays(const QString &text)
 {
-    return ReadComingDays(
-        QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("days")).toArray());
+    return ReadComingDays(QJsonDocument::fromJson(text.toUtf8()).object().value(kComingDaysField).toArray());
 }
 
 std::vector<DayForecast> ReadComingDays(const QJsonArray &list)
 {
-    const auto shortText = [](const QJsonObject &entry, const char *name) {
-        const QJsonValue value = entry.value(QLatin1StringView(name));
+    const auto shortText = [](const QJsonObject &entry, QLatin1StringView name) {
+        const QJsonValue value = entry.value(name);
         return value.isString() && IsShortText(value.toString()) ? value.toString() : QString();
     };
     std::vector<DayForecast> days;
     for (qsizetype i = 0; i < std::min(list.size(), kMostComingDays); ++i) {
         const QJsonObject entry = list.at(i).toObject();
-        const QDate date = QDate::fromString(shortText(entry, "date"), Qt::ISODate);
+        const QDate date = QDate::fromString(shortText(entry, kDayDateField), Qt::ISODate);
         if (!date.isValid() || (!days.empty() && date <= days.back().date))
             break;
-        DayForecast day{date, shortText(entry, "weather"), shortText(entry, "img"), shortText(entry, "high"),
-                        shortText(entry, "low")};
+        DayForecast day{date, shortText(entry, kDayWeatherField), shortText(entry, kDayIconField),
+                        shortText(entry, kDayHighField), shortText(entry, kDayLowField)};
         if (!IsSafeIconCode(day.iconCode))
             day.iconCode.clear(); // it names a file: nothing else may pass
         days.push_back(day);
@@ -175,10 +169,9 @@ std::vector<DayForecast> ReadComingDays(const QJsonArray &list)
 bool FetchAirQuality(const ServiceUrls &urls, const QString &pinyin, QString &level, AirQualityDetail *detail)
 {
     // The pinyin names a city in a query: it goes in percent-encoded.
-    const QString url = urls.airQualityBaseUrl + QStringLiteral("/?city=") +
+    const QString url = urls.airQualityBaseUrl + kAirQualityPath + u'?' + kAirQualityCityItem + u'=' +
                         QString::fromLatin1(QUrl::toPercentEncoding(pinyin));
-    const QString marker =
-        pinyin.left(1).toUpper() + pinyin.mid(1) + QStringLiteral(" Real-time Air Quality Index (AQI).");
+    const QString marker = AirQualityHeading(pinyin);
     QString page;
     if (FetchUrlText(url, page, marker))
         ReadAirQualityPage(page, level, detail);
@@ -188,7 +181,7 @@ bool FetchAirQuality(const ServiceUrls &urls, const QString &pinyin, QString &le
 namespace {
 
 // The text of the first element of that class: what lies between its tag's end and the next tag.
-std::optional<QStringView> ElementText(const QString &page, QStringView className)
+std::optional<QStringView> ElementText(const QString &page, QLatin1StringView className)
 {
     const qsizetype element = page.indexOf(QStringLiteral("<div class='%1'").arg(className));
     const qsizetype open = element < 0 ? -1 : page.indexOf(u'>', element);
@@ -218,13 +211,13 @@ QString PollutantNames(QStringView text)
 
 bool ReadAirQualityPage(const QString &page, QString &level, AirQualityDetail *detail)
 {
-    const auto value = ElementText(page, u"aqivalue");
+    const auto value = ElementText(page, kAqiValueClass);
     if (!value)
         return false;
     const int number = LeadingInteger(*value);
     level = AqiLevelText(number);
     if (detail) {
-        const auto pollutants = ElementText(page, u"mainpollutant");
+        const auto pollutants = ElementText(page, kMainPollutantClass);
         *detail = {QString::number(number), AqiCategory(number),
                    pollutants ? PollutantNames(*pollutants) : QString()};
     }
