@@ -1,5 +1,6 @@
 #pragma once
 
+#include "httpserver.h"
 #include "places.h"
 
 #include "core/serviceurls.h"
@@ -25,14 +26,6 @@
 // by one request at a time, and a 429 or an exhausted ip-api allowance pauses that upstream; when an
 // upstream fails, the last good answer is served, as long as it is still today's.
 
-// A connection whose request head is not in by then is answered 408 and closed.
-inline constexpr std::chrono::seconds kGatewayHeadDeadline{5};
-// Connections held at once, besides those that showed the secret (as many again), far below the
-// usual open-file limit of 1,024. A new one beyond them takes the room of one already answered, or
-// else of the oldest still waiting for its head from the peer that holds the most, which is answered
-// 503: idle or slow connections cannot take the gateway off the air.
-inline constexpr int kGatewayMostConnections = 64;
-
 // The attribution the data's licence asks for wherever the weather it gave is shown.
 inline constexpr auto kGatewayAttribution =
     u"Weather data by Open-Meteo.com (CC BY 4.0; air quality from CAMS)";
@@ -47,13 +40,6 @@ struct CacheAges
 
 // The time of day the gateway judges answers by ("is this forecast today's?"); tests set it.
 using WallClock = std::function<QDateTime()>;
-
-struct GatewayAnswer
-{
-    int status = 404;
-    QByteArray contentType = "text/plain; charset=utf-8";
-    QByteArray body = "not found\n";
-};
 
 // Why an upstream's last answer served nothing, as the gateway last saw it.
 struct UpstreamProblem
@@ -79,7 +65,7 @@ public:
     // The answer to a GET of target (path and query). Safe to call from any thread: an answer from
     // the cache never waits for an upstream request, and callers that need the same upstream answer
     // share one request.
-    GatewayAnswer answer(const QByteArray &target);
+    HttpAnswer answer(const QByteArray &target);
 
     // What the service has learnt (its upstream answers and when they came, its pauses of an upstream),
     // for a service in a later process to go on from: the widget runs each weather cycle, and its
@@ -104,9 +90,9 @@ private:
         std::optional<QJsonObject> result;
     };
 
-    GatewayAnswer location();
-    GatewayAnswer forecastPage(const QString &code, CityPage page);
-    GatewayAnswer airQualityPage(const QString &pinyin);
+    HttpAnswer location();
+    HttpAnswer forecastPage(const QString &code, CityPage page);
+    HttpAnswer airQualityPage(const QString &pinyin);
     // The upstream's JSON answer to url, from the cache while younger than maxAge; a failed request
     // serves the last good answer. Only answers that usable accepts count as good, and a cached one
     // is asked again each time (a forecast stops being usable at midnight). An answer usable refuses
@@ -135,34 +121,23 @@ private:
     std::condition_variable m_landed;
 };
 
-// The gateway's HTTP server: connections are read on a thread of its own, answers are made on a pool
-// of threads, so that one slow upstream holds up only the requests that need it. It answers only
-// requests whose Host names the address it listens on (or localhost) with its port, which keeps web
-// pages out through DNS rebinding.
-class Gateway
+// The gateway as the widget's cycle and zavu serve run it: the service behind an HTTP server
+// (HttpServer, whose rules it follows). The service is made by the first request that needs it, off
+// the starting thread, as it reads the place list.
+class Gateway : private HttpHandler
 {
 public:
     Gateway(UpstreamUrls upstream, const QString &cityDirectoryFile,
             WallClock clock = &QDateTime::currentDateTimeUtc);
-    ~Gateway();
-    Gateway(const Gateway &) = delete;
-    Gateway &operator=(const Gateway &) = delete;
+    ~Gateway() override;
 
-    // Before start: every path must begin with /SECRET/ (anything else is not found), so that only
-    // those given the base URL read the place and the weather. The secret is never printed
-    // (HideInOutput). False, changing nothing, unless it is 1 to 256 of A-Z a-z 0-9 - . _ ~.
+    // HttpServer::requireSecret and HttpServer::start.
     bool requireSecret(const QByteArray &secret);
-    static bool IsValidSecret(const QByteArray &secret);
-
-    // Listens on address (an IPv4 or IPv6 address, as text) and port (0: any free one); the base URL
-    // ("http://127.0.0.1:PORT", with "/SECRET" after it when one is required), or empty with the
-    // reason in error. An IPv6 address is listened on for IPv6 only.
     QString start(const QString &address = QStringLiteral("127.0.0.1"), quint16 port = 0,
                   QString *error = nullptr);
-    static bool IsIpAddress(const QString &text);
-    // Whether text is a loopback address (127.0.0.0/8, ::1, ::ffff:127.x.y.z), which only this
-    // machine reaches.
-    static bool IsLoopbackAddress(const QString &text);
+    static bool IsValidSecret(const QByteArray &secret) { return HttpServer::IsValidSecret(secret); }
+    static bool IsIpAddress(const QString &text) { return HttpServer::IsIpAddress(text); }
+    static bool IsLoopbackAddress(const QString &text) { return HttpServer::IsLoopbackAddress(text); }
 
     // The service's state (GatewayService::state). restoreState is called before start.
     QJsonObject state();
@@ -171,6 +146,15 @@ public:
     QList<UpstreamProblem> problems();
 
 private:
-    struct Server;
-    std::unique_ptr<Server> m_server;
+    HttpAnswer answer(const QByteArray &target) override;
+    GatewayService &service();
+
+    UpstreamUrls m_upstream;
+    QString m_cityDirectoryFile;
+    WallClock m_clock;
+    QJsonObject m_restoredState; // given to the service as it is made
+    std::once_flag m_serviceMade;
+    std::optional<GatewayService> m_service;
+    // Declared last: it goes first, waiting for the answers it is making, before the service goes.
+    HttpServer m_server{*this};
 };

@@ -63,13 +63,13 @@ struct TestClock
 // The day of the answers written for these tests.
 constexpr const char *kWrittenDay = "2026-12-15T10:00:00+08:00";
 
-QJsonObject WeatherInfo(const GatewayAnswer &answer)
+QJsonObject WeatherInfo(const HttpAnswer &answer)
 {
     return QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("weatherinfo")).toObject();
 }
 
 // The fields of a page, "key=value" sorted; empty when the page is not served.
-QStringList Fields(const GatewayAnswer &answer)
+QStringList Fields(const HttpAnswer &answer)
 {
     QStringList fields;
     if (answer.status != 200)
@@ -137,7 +137,7 @@ TEST(GatewayService, PagesForThreeClimates)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         const QByteArray code(c.code);
-        const GatewayAnswer forecast = gateway.answer("/data/" + code + ".html");
+        const HttpAnswer forecast = gateway.answer("/data/" + code + ".html");
         ASSERT_EQ(forecast.status, 200) << forecast.body.constData();
         const QJsonObject f = WeatherInfo(forecast);
         int i = 0;
@@ -272,7 +272,7 @@ TEST(GatewayService, ComingDaysFromRecordedAnswers)
         upstream.answer(FakeUpstream::Forecast, c.latitude, c.longitude,
                         TestServer::response(200, Recorded(QString::fromLatin1(c.file))));
         GatewayService gateway(upstream.urls(), {place}, {}, TestClock(c.now).wall());
-        const GatewayAnswer answer = gateway.answer("/data/days/100000001.json");
+        const HttpAnswer answer = gateway.answer("/data/days/100000001.json");
         if (c.days == std::string("-")) {
             EXPECT_EQ(answer.status, 503);
             continue;
@@ -321,7 +321,7 @@ TEST(GatewayService, RecordedAirQualityAnswers)
         const Place place{QStringLiteral("测试省"), QStringLiteral("北京"), QStringLiteral("100000001"),
                           c.latitude, c.longitude};
         GatewayService gateway(upstream.urls(), {place}, {}, TestClock(c.now).wall());
-        const GatewayAnswer page = gateway.answer("/?city=beijing");
+        const HttpAnswer page = gateway.answer("/?city=beijing");
         ASSERT_EQ(page.status, 200);
         QString level;
         const bool read = ReadAirQualityPage(QString::fromUtf8(page.body), level);
@@ -367,7 +367,7 @@ TEST(GatewayService, LocationFromRecordedAnswers)
         FakeUpstream upstream;
         upstream.answer(FakeUpstream::IpApi, c.raw);
         GatewayService gateway(upstream.urls(), ShippedPlaces());
-        const GatewayAnswer answer = gateway.answer("/iplookup/iplookup.php?");
+        const HttpAnswer answer = gateway.answer("/iplookup/iplookup.php?");
         ExpectEveryRequestAccepted(upstream);
         if (!c.province) {
             EXPECT_EQ(answer.status, 503) << answer.body.constData();
@@ -385,7 +385,7 @@ TEST(GatewayService, AirQualityPageCarriesTheChineseIndex)
 {
     FakeUpstream upstream;
     GatewayService gateway(upstream.urls(), ShippedPlaces(), {}, TestClock(kWrittenDay).wall());
-    const GatewayAnswer page = gateway.answer("/?city=beijingshi");
+    const HttpAnswer page = gateway.answer("/?city=beijingshi");
     ASSERT_EQ(page.status, 200);
     const QString text = QString::fromUtf8(page.body);
     const qsizetype marker = text.indexOf(QStringLiteral("Beijingshi Real-time Air Quality Index (AQI)."));
@@ -399,7 +399,7 @@ TEST(GatewayService, AirQualityPageCarriesTheChineseIndex)
     EXPECT_EQ(detail, (AirQualityDetail{"100", "良", "PM2.5"})) << text.toStdString();
 
     // No reading at all (null values): the page says so, and the weather cycle finds no level.
-    const GatewayAnswer none = gateway.answer("/?city=sanyashi");
+    const HttpAnswer none = gateway.answer("/?city=sanyashi");
     ASSERT_EQ(none.status, 200);
     level.clear();
     EXPECT_FALSE(ReadAirQualityPage(QString::fromUtf8(none.body), level));
@@ -462,7 +462,7 @@ TEST(GatewayService, FailingUpstreamServesTheLastGoodAnswer)
     };
     for (const auto &f : failures) {
         upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053, f.raw);
-        const GatewayAnswer answer = gateway.answer(page);
+        const HttpAnswer answer = gateway.answer(page);
         EXPECT_EQ(answer.status, 200) << f.name;
         EXPECT_EQ(answer.body, good) << f.name;
     }
@@ -616,7 +616,7 @@ TEST(GatewayService, RefusedAnswersAreNotAskedAgainAndAgain)
             GatewayService gateway(upstream.urls(), ShippedPlaces(), {}, TestClock(day).wall());
             for (int round = 0; round < 3; ++round) {
                 for (const QByteArray &path : c.paths) {
-                    const GatewayAnswer answer = gateway.answer(path);
+                    const HttpAnswer answer = gateway.answer(path);
                     EXPECT_TRUE(answer.status != 200 || answer.body.contains("no reading"))
                         << path.constData();
                 }
@@ -714,8 +714,8 @@ TEST(GatewayService, ConcurrentCallersShareOneUpstreamRequest)
         EXPECT_EQ(second.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
         EXPECT_EQ(upstream.held(), 1);
         upstream.release();
-        const GatewayAnswer a = first.get();
-        const GatewayAnswer b = second.get();
+        const HttpAnswer a = first.get();
+        const HttpAnswer b = second.get();
         EXPECT_EQ(a.status, c.status);
         EXPECT_EQ(b.status, c.status);
         EXPECT_EQ(a.body, b.body);
@@ -724,22 +724,6 @@ TEST(GatewayService, ConcurrentCallersShareOneUpstreamRequest)
 }
 
 // The gateway's HTTP server, through plain sockets.
-
-QHostAddress HostOf(const QString &base)
-{
-    return QHostAddress(QUrl(base).host());
-}
-
-quint16 PortOf(const QString &base)
-{
-    return quint16(QUrl(base).port());
-}
-
-// request with every "HOST" replaced by the gateway's host and port.
-QByteArray WithHost(const char *request, const QString &base)
-{
-    return QByteArray(request).replace("HOST", QUrl(base).authority().toLatin1());
-}
 
 TEST(Gateway, ReadsRequestHeadsStrictlyWithEitherLineEnd)
 {
@@ -866,7 +850,7 @@ TEST(Gateway, HeadsNotInByTheDeadlineAreAnswered408)
                        WithHost("GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\n\r\n", base)),
               "HTTP/1.1 404 Not Found");
     steady_clock::duration closedAfter[3] = {};
-    for (int open = 3; open > 0 && steady_clock::now() - start < kGatewayHeadDeadline + 10s;) {
+    for (int open = 3; open > 0 && steady_clock::now() - start < kHttpHeadDeadline + 10s;) {
         trickle.send("G");
         open = 0;
         for (int i = 0; i < 3; ++i) {
@@ -881,8 +865,8 @@ TEST(Gateway, HeadsNotInByTheDeadlineAreAnswered408)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(slow[i]->statusLine(), "HTTP/1.1 408 Request Timeout");
-        EXPECT_GE(closedAfter[i], kGatewayHeadDeadline - 1s);
-        EXPECT_LE(closedAfter[i], kGatewayHeadDeadline + 3s);
+        EXPECT_GE(closedAfter[i], kHttpHeadDeadline - 1s);
+        EXPECT_LE(closedAfter[i], kHttpHeadDeadline + 3s);
     }
 }
 
@@ -894,12 +878,12 @@ TEST(Gateway, HeadsCutAtTheDeadlineFreeTheirSlots)
     Gateway gateway(upstream.urls(), CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)));
     const QString base = gateway.start();
     std::vector<std::unique_ptr<RawClient>> half;
-    for (int i = 0; i < kGatewayMostConnections; ++i) {
+    for (int i = 0; i < kHttpMostConnections; ++i) {
         half.push_back(std::make_unique<RawClient>(HostOf(base), PortOf(base)));
         ASSERT_TRUE(half.back()->send(WithHost("GET /data/abc.html HTTP/1.1\r\nHost: HOST\r\n", base)));
     }
     for (const auto &client : half) {
-        ASSERT_TRUE(client->read(kGatewayHeadDeadline + seconds(10)));
+        ASSERT_TRUE(client->read(kHttpHeadDeadline + seconds(10)));
         EXPECT_EQ(client->statusLine(), "HTTP/1.1 408 Request Timeout");
     }
     EXPECT_EQ(StatusOf(HostOf(base), PortOf(base),
@@ -920,7 +904,7 @@ TEST(Gateway, NewConnectionsDisplaceTheOldestIdleOnes)
     ASSERT_TRUE(gateway.requireSecret(secret));
     const QString origin = QUrl(gateway.start()).adjusted(QUrl::RemovePath).toString();
     std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < kGatewayMostConnections; ++i) {
+    for (int i = 0; i < kHttpMostConnections; ++i) {
         idle.push_back(std::make_unique<RawClient>(HostOf(origin), PortOf(origin)));
         ASSERT_TRUE(idle.back()->connected());
     }
@@ -980,8 +964,8 @@ TEST(Gateway, KeepsServingDuringASlowFlood)
     const QHostAddress local(QStringLiteral("127.0.0.1"));
     const QHostAddress other(QStringLiteral("127.0.0.2"));
     {
-        SlowFlood flood(HostOf(origin), PortOf(origin), slowHead, kGatewayMostConnections + 16, local);
-        ASSERT_TRUE(flood.waitUntilClosed(kGatewayMostConnections)) << "the flood fills the gateway";
+        SlowFlood flood(HostOf(origin), PortOf(origin), slowHead, kHttpMostConnections + 16, local);
+        ASSERT_TRUE(flood.waitUntilClosed(kHttpMostConnections)) << "the flood fills the gateway";
         const int closedBefore = flood.closed();
         EXPECT_EQ(Answered("from the flood's address, with the secret", origin, withSecret, "HTTP/1.1 200 OK",
                            kRequests, local),
@@ -998,8 +982,8 @@ TEST(Gateway, KeepsServingDuringASlowFlood)
     }
     if (!RawClient(HostOf(base), PortOf(base), other).connected())
         GTEST_SKIP() << "no second loopback address to flood from";
-    SlowFlood flood(HostOf(origin), PortOf(origin), slowHead, kGatewayMostConnections + 16, other);
-    ASSERT_TRUE(flood.waitUntilClosed(kGatewayMostConnections));
+    SlowFlood flood(HostOf(origin), PortOf(origin), slowHead, kHttpMostConnections + 16, other);
+    ASSERT_TRUE(flood.waitUntilClosed(kHttpMostConnections));
     EXPECT_EQ(Answered("from another address than the flood's", origin, without, "HTTP/1.1 404 Not Found",
                        kRequests, local),
               kRequests);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -112,4 +113,21 @@ inline std::string StatusOf(const QHostAddress &address, quint16 port, const QBy
     if (finishSending)
         client.finishSending();
     return client.read(std::chrono::seconds(10)) ? client.statusLine() : "no answer";
+}
+
+// The address and the port of a server's base URL.
+inline QHostAddress HostOf(const QString &base)
+{
+    return QHostAddress(QUrl(base).host());
+}
+
+inline quint16 PortOf(const QString &base)
+{
+    return quint16(QUrl(base).port());
+}
+
+// request with every "HOST" replaced by the server's host and port.
+inline QByteArray WithHost(const char *request, const QString &base)
+{
+    return QByteArray(request).replace("HOST", QUrl(base).authority().toLatin1());
 }
