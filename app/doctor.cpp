@@ -8,6 +8,7 @@
 #include "gateway/sources.h"
 #include "net/fetch.h"
 #include "net/http.h"
+#include "net/oldpages.h"
 #include "net/services.h"
 #include "output.h"
 
@@ -288,7 +289,7 @@ Located CheckLocation(Report &report, const Settings &settings, const QString &d
         found.city = settings.city;
         report.detail(QStringLiteral("set by hand: %1 %2").arg(found.province, found.city));
     } else {
-        report.detail(QStringLiteral("GET %1/iplookup/iplookup.php?").arg(settings.urls.ipLookupBaseUrl));
+        report.detail(QStringLiteral("GET %1%2?").arg(settings.urls.ipLookupBaseUrl, kLocationPath));
         const Location located = LocateByIp(settings.urls).value_or(Location{});
         found.province = located.province;
         found.city = located.city;
@@ -322,7 +323,7 @@ void CheckPages(Report &report, const Settings &settings, const Located &place)
         return;
     }
     const ServiceUrls &urls = settings.urls;
-    const auto page = [&](const QString &url, std::initializer_list<const char *> keys) {
+    const auto page = [&](const QString &url, std::initializer_list<QLatin1StringView> keys) {
         QString text;
         FetchReport fetched;
         report.detail(QStringLiteral("GET %1").arg(url));
@@ -331,29 +332,32 @@ void CheckPages(Report &report, const Settings &settings, const Located &place)
             return QStringList();
         }
         QStringList fields;
-        for (const char *key : keys) {
-            const QString value = CutKeyValue(text, QString::fromLatin1(key));
+        for (const QLatin1StringView key : keys) {
+            const QString value = CutKeyValue(text, key);
             if (!value.isEmpty())
-                fields << QStringLiteral("%1=%2").arg(QLatin1StringView(key), value);
+                fields << QStringLiteral("%1=%2").arg(key, value);
         }
         report.detail(
             QStringLiteral("→ %1").arg(fields.isEmpty() ? QStringLiteral("no fields") : fields.join(u' ')));
         return fields;
     };
-    const QStringList forecast = page(urls.forecastBaseUrl + QStringLiteral("/data/%1.html").arg(place.code),
-                                      {"date_y", "temp1", "weather1", "img1", "wind1"});
+    const QStringList forecast = page(urls.forecastBaseUrl + CityPagePath(CityPage::Forecast, place.code),
+                                      {kForecastDateField, kForecastTemperatureField, kForecastWeatherField,
+                                       kForecastIconField, kForecastWindField});
     const QStringList cityInfo =
-        page(urls.weatherBaseUrl + QStringLiteral("/data/cityinfo/%1.html").arg(place.code),
-             {"temp1", "temp2", "weather", "img1"});
-    page(urls.weatherBaseUrl + QStringLiteral("/data/sk/%1.html").arg(place.code),
-         {"temp", "WD", "WS"}); // shown only
+        page(urls.weatherBaseUrl + CityPagePath(CityPage::CityInfo, place.code),
+             {kCityInfoLowField, kCityInfoHighField, kCityInfoWeatherField, kCityInfoDayIconField});
+    page(urls.weatherBaseUrl + CityPagePath(CityPage::Conditions, place.code),
+         {kConditionsTemperatureField, kConditionsWindDirectionField,
+          kConditionsWindForceField}); // shown only
     const bool weather = forecast.size() > 1 || !cityInfo.isEmpty();
     report.verdict(weather, weather ? QStringLiteral("有天气") : QStringLiteral("没有天气"),
                    weather ? QStringLiteral("weather found") : QStringLiteral("no weather for the place"));
 
     const QString pinyin = GbkToText(HanziToPinyin(place.city));
     QString level;
-    report.detail(QStringLiteral("air quality: %1/?city=%2").arg(urls.airQualityBaseUrl, pinyin));
+    report.detail(QStringLiteral("air quality: %1%2?%3=%4")
+                      .arg(urls.airQualityBaseUrl, kAirQualityPath, kAirQualityCityItem, pinyin));
     FetchAirQuality(urls, pinyin, level);
     report.verdict(
         !level.isEmpty(), QStringLiteral("空气质量：%1").arg(level.isEmpty() ? QStringLiteral("无") : level),
