@@ -1,7 +1,6 @@
 #include "cli.h"
 
 #include "autostart.h"
-#include "builtingateway.h"
 #include "calendar/almanac.h"
 #include "calendar/citydirectory.h"
 #include "calendar/lunar.h"
@@ -9,15 +8,16 @@
 #include "calendar/sexagenary.h"
 #include "core/appdir.h"
 #include "core/messagebox.h"
-#include "cycleinputs.h"
 #include "doctor.h"
-#include "net/cyclereport.h"
 #include "net/fetch.h"
 #include "net/http.h"
 #include "net/weathercycle.h"
 #include "offscreen.h"
 #include "output.h"
 #include "settings/settings.h"
+#include "weather/builtingateway.h"
+#include "weather/cycleinputs.h"
+#include "weather/cyclereport.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,9 +1,9 @@
 #include "widgetapp.h"
 
 #include "autostart.h"
-#include "builtingateway.h"
 #include "quitsignals.h"
 #include "singleinstance.h"
+#include "weather/builtingateway.h"
 
 #include "calendar/citydirectory.h"
 #include "calendar/placesearch.h"
@@ -13,7 +13,6 @@
 #include "core/messagebox.h"
 #include "core/starttrace.h"
 #include "net/http.h"
-#include "net/weatherupdater.h"
 #include "settings/settingsfile.h"
 #include "ui/calendarwindow.h"
 #include "ui/drawing.h"
@@ -21,6 +20,7 @@
 #include "ui/settingsdialog.h"
 #include "ui/trayicon.h"
 #include "ui/widgetmenu.h"
+#include "weather/weatherupdater.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 #include "weatherupdater.h"
 
 #include "cyclereport.h"
-#include "http.h"
+#include "net/http.h"
 
 #include "core/messagebox.h"
 #include "core/printable.h"

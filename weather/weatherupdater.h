@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cyclereport.h"
-#include "weathercycle.h"
+#include "net/weathercycle.h"
 
 #include "core/transferoptions.h"
 

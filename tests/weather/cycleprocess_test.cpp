@@ -4,13 +4,13 @@
 #include "../net/simulator.h"
 #include "calendar/citydirectory.h"
 #include "core/messagebox.h"
-#include "net/cyclereport.h"
 #include "net/fetch.h"
-#include "net/weatherupdater.h"
 #include "support/coreapplication.h"
 #include "support/fakeclock.h"
 #include "support/serveuntil.h"
 #include "testserver.h"
+#include "weather/cyclereport.h"
+#include "weather/weatherupdater.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "net/weatherupdater.h"
+#include "weather/weatherupdater.h"
 
-#include "net/cyclereport.h"
+#include "weather/cyclereport.h"
 
 #include "core/messagebox.h"
 
@@ -24,7 +24,7 @@
 namespace {
 
 // The updater's pacing and ending, with a cycle command that only writes its reports (the real cycle
-// runs in tests/app/cycleprocess_test.cpp).
+// runs in tests/weather/cycleprocess_test.cpp).
 class UpdaterTest : public testing::Test
 {
 protected:
