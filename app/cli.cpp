@@ -1,23 +1,21 @@
 #include "cli.h"
 
 #include "autostart.h"
-#include "builtingateway.h"
 #include "calendar/almanac.h"
 #include "calendar/citydirectory.h"
 #include "calendar/lunar.h"
 #include "calendar/pinyin.h"
 #include "calendar/sexagenary.h"
 #include "core/appdir.h"
-#include "core/messagebox.h"
-#include "cycleinputs.h"
 #include "doctor.h"
-#include "net/cyclereport.h"
+#include "gateway/gateway.h"
 #include "net/fetch.h"
 #include "net/http.h"
-#include "net/weathercycle.h"
 #include "offscreen.h"
 #include "output.h"
 #include "settings/settings.h"
+#include "weather/cyclecommand.h"
+#include "weather/cyclesettings.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -28,7 +26,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -439,105 +436,55 @@ QByteArray ReadInputLine(std::FILE *in)
     return line;
 }
 
-struct WhyNot
-{
-    WeatherProblem problem;
-    QString detail;
-};
-
-// Why a cycle's weather report has no weather: what the built-in gateway saw of the source of the
-// step that gave nothing (the place, else the forecast), or else no network when none of the sources
-// accepts a connection (asked only then, briefly), else the step that gave nothing. A source that
-// could not be reached through the proxy the environment names is the proxy's failure, not the
-// network's.
-WhyNot WhyNoWeather(Gateway *gateway, const QStringList &sources, const UpstreamUrls &live,
-                    const WeatherRecord &record)
-{
-    const bool placed = !record.city.isEmpty();
-    const UpstreamProblem::Source step =
-        placed ? UpstreamProblem::Source::Forecast : UpstreamProblem::Source::IpLocation;
-    for (const UpstreamProblem &seen : gateway ? gateway->problems() : QList<UpstreamProblem>{}) {
-        if (seen.source != step)
-            continue;
-        switch (seen.kind) {
-        case UpstreamProblem::Kind::Unreachable:
-            if (ProxyFor((placed ? live.forecast : live.ipLocation).toUtf8()))
-                return {WeatherProblem::Proxy, seen.detail};
-            return {WeatherProblem::Offline, seen.detail};
-        case UpstreamProblem::Kind::Refused:
-            return {WeatherProblem::Refused, seen.detail};
-        case UpstreamProblem::Kind::NotUsable:
-            return placed ? WhyNot{WeatherProblem::NotToday, {}}
-                          : WhyNot{WeatherProblem::NoPlace, seen.detail};
-        case UpstreamProblem::Kind::Elsewhere:
-            return {WeatherProblem::Abroad, seen.detail};
-        }
-    }
-    constexpr Milliseconds kConnectWait{5'000};
-    bool reachable = false;
-    std::optional<WhyNot> proxyFailed;
-    for (const QString &source : sources) {
-        HttpGet probe;
-        probe.url = source.toUtf8();
-        probe.connectOnly = true;
-        probe.options = {{kConnectWait, kConnectWait, kConnectWait, kConnectWait}, kDefaultMaxBodyBytes};
-        if (Perform(probe)) {
-            reachable = true;
-            break;
-        }
-        if (probe.proxy && !proxyFailed)
-            proxyFailed = WhyNot{WeatherProblem::Proxy, probe.error};
-    }
-    if (!reachable)
-        return proxyFailed.value_or(WhyNot{WeatherProblem::Offline, {}});
-    return {placed ? WeatherProblem::NoWeather : WeatherProblem::NoPlace, {}};
-}
-
 int Cycle(QStringList args, std::FILE *in, std::FILE *out, std::FILE *err)
 {
-    // For the widget, which runs each cycle as this command: the settings' problems were told at its
-    // start; its input brings the state of the last cycle's gateway. Messages are passed on without
-    // waiting for the user.
-    const bool forWidget = args.removeAll(QStringLiteral("--for-widget")) > 0;
-    Settings settings = UseSettings(args, forWidget ? nullptr : err);
-    if (!args.isEmpty())
-        return UsageError(err, QStringLiteral("cycle: unexpected '%1'").arg(args.front()));
+    // For the widget, which runs each cycle as this command: its input brings the state of the last
+    // cycle's gateway, then the settings in force (when it does not, they are read as by hand, and
+    // their problems were told at the widget's start). Messages are passed on without waiting for the
+    // user.
+    CycleRun run;
+    run.forWidget = args.removeAll(QStringLiteral("--for-widget")) > 0;
+    if (run.forWidget) {
+        if (const QStringList rest = WithoutSettingsOptions(args); !rest.isEmpty())
+            return UsageError(err, QStringLiteral("cycle: unexpected '%1'").arg(rest.front()));
+    }
+    std::optional<Settings> settings;
+    if (!run.forWidget) {
+        settings = UseSettings(args, err);
+        if (!args.isEmpty())
+            return UsageError(err, QStringLiteral("cycle: unexpected '%1'").arg(args.front()));
+    }
     if (const QString why = RaiseOpenFilesLimit(); !why.isEmpty()) {
         Write(err, QStringLiteral("zavu: cycle: %1\n").arg(why));
         return 1;
     }
-    InitHttp();
-    const CommandApplication app;
-    std::mutex writing; // messages may come from the gateway's threads
-    const auto writeLine = [&](const QByteArray &line) {
-        const std::lock_guard lock(writing);
-        WriteBytes(out, line);
-        std::fflush(out);
-    };
-    const QStringList sources = WeatherSources(settings);
-    const auto gateway = StartBuiltInGateway(settings, ExecutableDir());
-    if (forWidget) {
-        const QByteArray state = ReadInputLine(in);
-        if (gateway)
-            gateway->restoreState(QJsonDocument::fromJson(state).object());
-        SetMessageBoxHandler([&](const QString &text) { writeLine(MessageLine(text)); });
-    }
-    RunWeatherCycle(
-        CycleInputsFor(settings, ExecutableDir()), [&](ReportCode code, const WeatherRecord &record) {
-            if (forWidget && code == ReportCode::Weather && record.weather.isEmpty()) {
-                const WhyNot why = WhyNoWeather(gateway.get(), sources, settings.upstream, record);
-                writeLine(ProblemLine(why.problem, why.detail));
+    if (run.forWidget) {
+        run.gatewayState = QJsonDocument::fromJson(ReadInputLine(in)).object();
+        const QByteArray given = ReadInputLine(in);
+        if (given.isEmpty()) {
+            settings = UseSettings(args, nullptr);
+        } else {
+            if (!OnlySettingsOptions(args).isEmpty())
+                return UsageError(err, QStringLiteral("cycle: the settings came on the input; '%1' would "
+                                                      "change them")
+                                           .arg(args.front()));
+            const CycleSettingsRead read = ReadCycleSettings(given);
+            if (!read.settings) {
+                Write(err, QStringLiteral("zavu: cycle: the settings on the input are not usable: %1\n")
+                               .arg(read.problem));
+                return 1;
             }
-            writeLine(ReportLine(code, record));
-        });
-    if (forWidget) {
-        SetMessageBoxHandler({});
-        if (gateway) {
-            // A state longer than the widget reads is left behind: the next gateway asks again.
-            const QByteArray state = GatewayStateLine(gateway->state());
-            writeLine(state.size() <= kLongestStateLine + 1 ? state : GatewayStateLine({}));
+            settings = read.settings;
+            SetDefaultFetchOptions(settings->fetch);
+            SetDefaultDownloadOptions(settings->download);
         }
     }
+    InitHttp();
+    const CommandApplication app;
+    RunCycle(*std::move(settings), ExecutableDir(), run, [out](const QByteArray &line) {
+        WriteBytes(out, line);
+        std::fflush(out);
+    });
     return 0;
 }
 

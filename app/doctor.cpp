@@ -1,6 +1,5 @@
 #include "doctor.h"
 
-#include "builtingateway.h"
 #include "calendar/citydirectory.h"
 #include "calendar/codepage.h"
 #include "calendar/pinyin.h"
@@ -11,6 +10,7 @@
 #include "net/oldpages.h"
 #include "net/services.h"
 #include "output.h"
+#include "weather/builtingateway.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

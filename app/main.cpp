@@ -37,7 +37,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zavu: %s needs a value\nTry 'zavu --help'.\n", option.toUtf8().constData());
         return 2;
     }
-    const QStringList settingsOptions = OnlySettingsOptions(args);
     QString settingsFile;
     const Settings settings = UseSettings(args, stderr, &settingsFile);
     if (!args.isEmpty()) {
@@ -67,5 +66,5 @@ int main(int argc, char **argv)
         return 1;
     }
     StartStep("settings read");
-    return WidgetApp().run(argc, argv, settings, settingsFile, settingsOptions);
+    return WidgetApp().run(argc, argv, settings, settingsFile);
 }

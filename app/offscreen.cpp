@@ -1,8 +1,8 @@
 #include "offscreen.h"
 
-#include "builtingateway.h"
-#include "cycleinputs.h"
 #include "output.h"
+#include "weather/builtingateway.h"
+#include "weather/cycleinputs.h"
 
 #include "core/appdir.h"
 #include "core/printable.h"

@@ -1,9 +1,9 @@
 #include "widgetapp.h"
 
 #include "autostart.h"
-#include "builtingateway.h"
 #include "quitsignals.h"
 #include "singleinstance.h"
+#include "weather/builtingateway.h"
 
 #include "calendar/citydirectory.h"
 #include "calendar/placesearch.h"
@@ -13,7 +13,6 @@
 #include "core/messagebox.h"
 #include "core/starttrace.h"
 #include "net/http.h"
-#include "net/weatherupdater.h"
 #include "settings/settingsfile.h"
 #include "ui/calendarwindow.h"
 #include "ui/drawing.h"
@@ -21,6 +20,8 @@
 #include "ui/settingsdialog.h"
 #include "ui/trayicon.h"
 #include "ui/widgetmenu.h"
+#include "weather/cyclesettings.h"
+#include "weather/weatherupdater.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -77,10 +78,10 @@ bool SameServices(const ServiceUrls &a, const ServiceUrls &b)
 class RunningWidget : public QObject
 {
 public:
-    RunningWidget(const Settings &settings, QString settingsFile, QStringList settingsOptions, QString appDir)
-        : m_settings(settings), m_settingsFile(std::move(settingsFile)),
-          m_settingsOptions(std::move(settingsOptions)), m_appDir(std::move(appDir)), m_window(m_appDir),
-          m_updater(settings.refreshInterval), m_tray(QIcon(m_appDir + QStringLiteral("/res/image/zavu.png")))
+    RunningWidget(const Settings &settings, QString settingsFile, QString appDir)
+        : m_settings(settings), m_settingsFile(std::move(settingsFile)), m_appDir(std::move(appDir)),
+          m_window(m_appDir), m_updater(settings.refreshInterval),
+          m_tray(QIcon(m_appDir + QStringLiteral("/res/image/zavu.png")))
     {
         CalendarWindow::Options options;
         if (UsesBuiltInGateway(settings))
@@ -188,22 +189,14 @@ public:
 private:
     // Each weather cycle runs as `zavu cycle --for-widget`, in a process of its own that also runs the
     // built-in gateway when the services leave some unset: the widget never loads the HTTP library
-    // and what it brings, nor keeps a page's memory. The process reads the settings as this one did,
-    // with what the settings dialog may have changed since given last, so that it wins.
+    // and what it brings, nor keeps a page's memory. The process is handed the settings in force, with
+    // what the settings dialog may have changed, and does not read the settings file.
     CycleCommand cycleCommand() const
     {
-        const ServiceUrls &urls = m_settings.urls;
-        QStringList arguments = m_settingsOptions;
-        arguments << QStringLiteral("--ip-lookup-base-url") << urls.ipLookupBaseUrl
-                  << QStringLiteral("--forecast-base-url") << urls.forecastBaseUrl
-                  << QStringLiteral("--weather-base-url") << urls.weatherBaseUrl
-                  << QStringLiteral("--air-quality-base-url") << urls.airQualityBaseUrl
-                  << QStringLiteral("--probe-urls") << urls.probeUrls.join(u',')
-                  << QStringLiteral("--province") << m_settings.province << QStringLiteral("--city")
-                  << m_settings.city << QStringLiteral("cycle") << QStringLiteral("--for-widget");
+        QStringList arguments = {QStringLiteral("cycle"), QStringLiteral("--for-widget")};
         if (HttpVerbose())
             arguments << QStringLiteral("--verbose");
-        return {QCoreApplication::applicationFilePath(), arguments};
+        return {QCoreApplication::applicationFilePath(), arguments, CycleSettingsJson(m_settings)};
     }
 
     // The menu's 立即更新天气: the weather line says 更新中… until the cycle's report replaces it.
@@ -250,6 +243,7 @@ private:
         const bool placeChanged =
             settings.province != m_settings.province || settings.city != m_settings.city;
         const bool servicesChanged = !SameServices(settings.urls, m_settings.urls);
+        const bool cycleChanged = CycleSettingsDiffer(settings, m_settings);
         const bool intervalChanged = settings.refreshInterval != m_settings.refreshInterval;
         Settings kept = settings;
         kept.position = m_settings.position;
@@ -260,14 +254,17 @@ private:
         m_window.setWeekNumbers(m_settings.weekNumbers);
         if (intervalChanged)
             m_updater.setRefreshInterval(m_settings.refreshInterval);
-        // The weather shown, and a cycle running, are the old place's (or old services'): both go.
-        if (placeChanged || servicesChanged) {
+        // The weather shown, and a cycle running, are the old place's (or old services'): both go. A
+        // cycle for other sources or limits is restarted with the new ones, at once.
+        if (cycleChanged) {
             CalendarWindow::Options options = m_window.options();
             options.placeSetByHand = m_settings.placeSetByHand();
             m_window.setOptions(options);
             m_updater.setCycleCommand(cycleCommand());
-            m_window.clearWeather();
-            m_window.showUpdating();
+            if (placeChanged || servicesChanged) {
+                m_window.clearWeather();
+                m_window.showUpdating();
+            }
             m_updater.restartCycle();
         }
     }
@@ -283,7 +280,6 @@ private:
 
     Settings m_settings; // as the user set them (the services unfilled)
     QString m_settingsFile;
-    QStringList m_settingsOptions;
     QString m_appDir;
     CalendarWindow m_window;
     WeatherUpdater m_updater;
@@ -296,8 +292,7 @@ private:
 
 } // namespace
 
-int WidgetApp::run(int argc, char **argv, const Settings &settings, const QString &settingsFile,
-                   const QStringList &settingsOptions)
+int WidgetApp::run(int argc, char **argv, const Settings &settings, const QString &settingsFile)
 {
     SingleInstance instance;
     switch (instance.claim()) {
@@ -345,7 +340,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
     RegisterFontSubstitutes();
     StartStep("application made");
 
-    RunningWidget widget(settings, settingsFile, settingsOptions, appDir);
+    RunningWidget widget(settings, settingsFile, appDir);
     CalendarWindow &window = widget.window();
     WeatherUpdater &updater = widget.updater();
     TrayIcon &tray = widget.tray();

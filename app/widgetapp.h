@@ -10,8 +10,7 @@ class WidgetApp
 public:
     // Runs the widget and returns the exit code. A second start finds the first instance, makes it
     // show itself and returns at once. settingsFile is where the settings dialog and the widget's
-    // remembered place are written. settingsOptions are the settings options of the command line,
-    // which each weather cycle's process is given as well.
-    int run(int argc, char **argv, const Settings &settings, const QString &settingsFile,
-            const QStringList &settingsOptions);
+    // remembered place are written. settings are those in force (the file's, with the command line's
+    // options over them): each weather cycle's process is handed them and reads no file.
+    int run(int argc, char **argv, const Settings &settings, const QString &settingsFile);
 };

@@ -2,7 +2,7 @@
 
 #include "calendar/datetexts.h"
 #include "core/printable.h"
-#include "services.h"
+#include "net/services.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

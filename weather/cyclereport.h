@@ -1,6 +1,6 @@
 #pragma once
 
-#include "weathercycle.h"
+#include "net/weathercycle.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cyclereport.h"
-#include "weathercycle.h"
+#include "net/weathercycle.h"
 
 #include "core/transferoptions.h"
 
@@ -19,6 +19,9 @@ struct CycleCommand
 {
     QString program;
     QStringList arguments;
+    // The settings in force (CycleSettingsJson), written on the process's input after the gateway's
+    // state; without them the process reads the settings file.
+    QJsonObject settings = {};
 };
 
 // How long a cycle may run before its process is ended: half the refresh interval, at most two
@@ -34,7 +37,8 @@ Milliseconds CycleDeadline(Milliseconds refreshInterval);
 // cycle past its deadline (CycleDeadline) ends the process (killed and reaped, its later lines
 // unread), said once on standard error, and the next cycle comes on time. A process dies with the
 // widget. A message the process passes on is shown with ShowNotice, each text once, and the process
-// does not wait for it; the state of its gateway goes to the next one.
+// does not wait for it; the state of its gateway goes to the next one, on its input, with the settings
+// of the cycle command.
 class WeatherUpdater : public QObject
 {
     Q_OBJECT

@@ -4,17 +4,19 @@
 #include "../net/simulator.h"
 #include "calendar/citydirectory.h"
 #include "core/messagebox.h"
-#include "net/cyclereport.h"
 #include "net/fetch.h"
-#include "net/weatherupdater.h"
 #include "support/coreapplication.h"
 #include "support/fakeclock.h"
 #include "support/serveuntil.h"
 #include "testserver.h"
+#include "weather/cyclereport.h"
+#include "weather/cyclesettings.h"
+#include "weather/weatherupdater.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,6 +107,73 @@ TEST_F(CycleProcessTest, ReportsComeOverAndTheNextCycleIsScheduled)
     EXPECT_EQ(reports[1].airQuality, u"优");
     EXPECT_EQ(reports[1].lunarMonth + reports[1].lunarDay, u"十一初七");
     EXPECT_GT(updater.msUntilNextCycle(), 500'000);
+}
+
+// As the widget runs a cycle: the settings in force come on the process's input, and the settings
+// file is not read (here it names another place and services that refuse every connection).
+TEST_F(CycleProcessTest, TheSettingsOnTheInputAreTheOnesInForce)
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/zavu");
+    ASSERT_TRUE(QDir().mkpath(config));
+    QFile file(config + QStringLiteral("/zavu.conf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[services]\nIpLookupBaseUrl=http://127.0.0.1:1\nForecastBaseUrl=http://127.0.0.1:1\n"
+               "WeatherBaseUrl=http://127.0.0.1:1\nAirQualityBaseUrl=http://127.0.0.1:1\n"
+               "[widget]\nProvince=北京\nCity=北京\n");
+    file.close();
+    QFile data(QStringLiteral(ZAVU_SOURCE_DIR "/tools/simulator/data.json"));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    Simulator simulator(QJsonDocument::fromJson(data.readAll()).object());
+    Settings settings;
+    settings.urls = {
+        simulator.base(), simulator.base(), simulator.base(), simulator.base(), {simulator.base()}};
+    WeatherUpdater updater(std::chrono::minutes(10));
+    updater.setCycleCommand({QStringLiteral(ZAVU_BINARY),
+                             {QStringLiteral("cycle"), QStringLiteral("--for-widget")},
+                             CycleSettingsJson(settings)});
+    const QList<WeatherRecord> reports = RunCycle(updater);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].city, u"深圳");
+    EXPECT_EQ(reports[0].weather, u"多云");
+    EXPECT_EQ(reports[1].airQuality, u"优");
+}
+
+// Settings on the input that are not CycleSettingsJson's end the process at once, saying why: no cycle
+// runs on a guess.
+TEST_F(CycleProcessTest, UnusableSettingsOnTheInputAreRefused)
+{
+    const QByteArray good = QJsonDocument(CycleSettingsJson(Settings())).toJson(QJsonDocument::Compact);
+    const struct
+    {
+        const char *what;
+        QByteArray input;
+        QStringList options;
+        int code;
+        const char *said;
+    } cases[] = {
+        {"not JSON", "{}\n{\"City\":\n", {}, 1, "zavu: cycle: the settings on the input are not usable: "},
+        {"a field of the wrong type",
+         "{}\n" + QByteArray(good).replace("\"City\":\"\"", "\"City\":7") + "\n",
+         {},
+         1,
+         "zavu: cycle: the settings on the input are not usable: City is not a text\n"},
+        {"an option besides",
+         "{}\n" + good + "\n",
+         {"--city", "北京"},
+         2,
+         "zavu: cycle: the settings came on the input; '--city' would change them\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess process;
+        process.start(QStringLiteral(ZAVU_BINARY), c.options + QStringList{"cycle", "--for-widget"});
+        process.write(c.input);
+        process.closeWriteChannel();
+        ASSERT_TRUE(process.waitForFinished(30'000));
+        EXPECT_EQ(process.exitCode(), c.code);
+        EXPECT_TRUE(process.readAllStandardError().startsWith(c.said));
+        EXPECT_EQ(process.readAllStandardOutput(), "") << "no cycle ran";
+    }
 }
 
 // What the built-in gateway of one cycle's process learnt, the next one goes on from: its answers are

@@ -1,4 +1,4 @@
-#include "net/cyclereport.h"
+#include "weather/cyclereport.h"
 
 #include "calendar/datetexts.h"
 #include "net/services.h"

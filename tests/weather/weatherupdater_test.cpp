@@ -1,12 +1,13 @@
-#include "net/weatherupdater.h"
+#include "weather/weatherupdater.h"
 
-#include "net/cyclereport.h"
+#include "weather/cyclereport.h"
 
 #include "core/messagebox.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -24,7 +25,7 @@
 namespace {
 
 // The updater's pacing and ending, with a cycle command that only writes its reports (the real cycle
-// runs in tests/app/cycleprocess_test.cpp).
+// runs in tests/weather/cycleprocess_test.cpp).
 class UpdaterTest : public testing::Test
 {
 protected:
@@ -85,6 +86,33 @@ TEST_F(UpdaterTest, ANewIntervalReschedulesAndANewCommandServesTheNextCycle)
     updater.startCycle();
     ServeUntil([&] { return !weather.city.isEmpty(); });
     EXPECT_EQ(weather.city, u"深圳");
+}
+
+// A process's input: the state the last process's gateway left, then the settings in force when the
+// command has them (without them, the process reads the settings file and the state comes alone).
+TEST_F(UpdaterTest, TheProcessIsHandedTheGatewaysStateThenTheSettings)
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("input"));
+    WeatherRecord record;
+    record.city = QStringLiteral("北京");
+    const QString lines = QString::fromUtf8(ReportLine(ReportCode::Weather, record) +
+                                            ReportLine(ReportCode::AirQuality, record) +
+                                            GatewayStateLine(QJsonObject{{"answers", 1}}));
+    WeatherUpdater updater(std::chrono::hours(1));
+    updater.setCycleCommand({QStringLiteral("/bin/sh"), {"-c", "printf '%s' \"$0\"", lines}});
+    updater.startCycle();
+    ServeUntil([&] { return !updater.cycleRunning(); });
+    const QString keeping = QStringLiteral("cat >\"$0\"; printf '%s' \"$1\"");
+    for (const QJsonObject &settings : {QJsonObject{{"City", "广州"}}, QJsonObject()}) {
+        updater.setCycleCommand({QStringLiteral("/bin/sh"), {"-c", keeping, input, lines}, settings});
+        updater.startCycle();
+        ServeUntil([&] { return !updater.cycleRunning(); });
+        QFile file(input);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), settings.isEmpty() ? QByteArray("{\"answers\":1}\n")
+                                                     : QByteArray("{\"answers\":1}\n{\"City\":\"广州\"}\n"));
+    }
 }
 
 TEST_F(UpdaterTest, AfterStopNothingIsHandedOverOrScheduled)

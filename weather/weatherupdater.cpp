@@ -1,7 +1,7 @@
 #include "weatherupdater.h"
 
 #include "cyclereport.h"
-#include "http.h"
+#include "net/http.h"
 
 #include "core/messagebox.h"
 #include "core/printable.h"
@@ -97,7 +97,10 @@ void WeatherUpdater::startCycle()
     process->start(m_command.program, m_command.arguments);
     if (m_process != process)
         return; // it failed to start at once
-    process->write(QJsonDocument(m_gatewayState).toJson(QJsonDocument::Compact) + '\n');
+    QByteArray input = QJsonDocument(m_gatewayState).toJson(QJsonDocument::Compact) + '\n';
+    if (!m_command.settings.isEmpty())
+        input += QJsonDocument(m_command.settings).toJson(QJsonDocument::Compact) + '\n';
+    process->write(input);
     process->closeWriteChannel(); // nothing more: the process never waits for the widget
 }
 
