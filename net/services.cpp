@@ -4,8 +4,8 @@
 #include "calendar/lunar.h"
 #include "core/printable.h"
 #include "core/textnumber.h"
+#include "core/weathericon.h"
 #include "fetch.h"
-#include "weathercycle.h"
 
 #include <QDate>
 #include <QJsonArray>

@@ -6,6 +6,7 @@
 #include "calendar/datetexts.h"
 #include "core/appdir.h"
 #include "core/textnumber.h"
+#include "core/weathericon.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,7 +19,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
@@ -672,17 +672,7 @@ void CalendarWindow::showWeatherIcon(const QString &file)
 
 QString CalendarWindow::weatherIconFile(const QString &iconCode) const
 {
-    static const QRegularExpression kValid(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
-    if (!kValid.match(iconCode).hasMatch())
-        return {};
-    for (const QString &suffix : {QStringLiteral(".png"), QStringLiteral(".gif")}) {
-        for (const QString &dir : WeatherIconDirs(m_appDir)) {
-            QString file = dir + QStringLiteral("/d") + iconCode + suffix;
-            if (QFileInfo::exists(file))
-                return file;
-        }
-    }
-    return {};
+    return FindWeatherIcon(WeatherIconDirs(m_appDir), iconCode);
 }
 
 QString CalendarWindow::weatherToolTip() const

@@ -218,8 +218,7 @@ private:
     // Moves the window's top left (inside any frame) to topLeft.
     void placeAt(QPoint topLeft);
     SkinElement *createElement(const ElementLayout &entry);
-    // The icon file for an icon code: PNG before GIF, in the icon directories in order; empty when
-    // there is none or the code is not 1 to 8 ASCII letters or digits.
+    // The icon file for an icon code in the program's icon directories (FindWeatherIcon).
     QString weatherIconFile(const QString &iconCode) const;
     void showWeatherIcon(const QString &file);
     // What the weather lines say about the updates, beside or instead of the weather.
