@@ -404,20 +404,7 @@ MonthView &CalendarWindow::monthView()
     if (m_monthView)
         return *m_monthView;
     m_monthView = new MonthView(m_almanac, m_options.weekStart, this);
-    MonthView::Palette palette;
-    // The skin's colours: its title band and its paper, sampled from the background.
-    if (!m_background.isNull()) {
-        const qreal ratio = m_background.devicePixelRatio();
-        palette.header = m_background.pixelColor(int(m_background.width() / 2), int(12 * ratio));
-        palette.paper =
-            m_background.pixelColor(int(m_background.width() / 2), int(m_background.height() * 3 / 5));
-        palette.header.setAlpha(255);
-        palette.paper.setAlpha(255);
-    }
-    palette.text = m_layout.element(Element::Weekday).colour;
-    if (const QColor accent = m_layout.element(Element::Lunar).accent; accent.isValid())
-        palette.accent = accent;
-    m_monthView->setPalette(palette);
+    m_monthView->setPalette(MonthPalette(m_background, m_layout));
     m_monthView->setWeekNumbers(m_options.weekNumbers);
     if (shownDate().isValid())
         m_monthView->setToday(shownDate());

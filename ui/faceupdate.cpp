@@ -129,3 +129,19 @@ AlmanacMarks MarksOf(const Almanac &almanac, QDate date)
         marks = {marks.accent, QStringLiteral("班"), kWorkBadgeColour};
     return marks;
 }
+
+MonthView::Palette MonthPalette(const QImage &background, const SkinLayout &layout)
+{
+    MonthView::Palette palette;
+    if (!background.isNull()) {
+        const qreal ratio = background.devicePixelRatio();
+        palette.header = background.pixelColor(int(background.width() / 2), int(12 * ratio));
+        palette.paper = background.pixelColor(int(background.width() / 2), int(background.height() * 3 / 5));
+        palette.header.setAlpha(255);
+        palette.paper.setAlpha(255);
+    }
+    palette.text = layout.element(Element::Weekday).colour;
+    if (const QColor accent = layout.element(Element::Lunar).accent; accent.isValid())
+        palette.accent = accent;
+    return palette;
+}

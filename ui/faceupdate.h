@@ -1,11 +1,13 @@
 #pragma once
 
+#include "monthview.h"
 #include "skinlayout.h"
 
 #include "calendar/almanac.h"
 #include "core/weatherrecord.h"
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -67,3 +69,7 @@ struct AlmanacMarks
     friend bool operator==(const AlmanacMarks &, const AlmanacMarks &) = default;
 };
 AlmanacMarks MarksOf(const Almanac &almanac, QDate day);
+
+// The month view's colours from the face's: its title band and its paper sampled from the background
+// (none: the view's own), the weekday line's colour for the text and the lunar line's accent.
+MonthView::Palette MonthPalette(const QImage &background, const SkinLayout &layout);

@@ -4,6 +4,7 @@
 #include "calendar/datetexts.h"
 
 #include <QDate>
+#include <QImage>
 
 #include <algorithm>
 #include <set>
@@ -275,6 +276,39 @@ TEST(FaceUpdate, AlmanacMarks)
         EXPECT_EQ(marks.badge, QString::fromUtf16(d.badge));
         EXPECT_EQ(marks.badgeColour.isValid(), !marks.badge.isEmpty());
     }
+}
+
+// The month view takes the skin's colours: the title band and the paper from the background (at its
+// pixel ratio), the text and accent from the weekday and lunar lines.
+TEST(FaceUpdate, MonthPaletteFromTheFace)
+{
+    SkinLayout layout = BuiltInSkinLayout();
+    const MonthView::Palette own;
+    MonthView::Palette palette = MonthPalette(QImage(), layout);
+    EXPECT_EQ(palette.header, own.header) << "no background: the view's own";
+    EXPECT_EQ(palette.paper, own.paper);
+    EXPECT_EQ(palette.text, QColor(74, 74, 74));
+    EXPECT_EQ(palette.accent, QColor(0xb8, 0x23, 0x1d));
+
+    for (const int ratio : {1, 2}) {
+        SCOPED_TRACE(ratio);
+        // Half transparent: the band above row 20 (per unit), the paper below it.
+        QImage background(253 * ratio, 185 * ratio, QImage::Format_ARGB32);
+        background.fill(QColor(10, 20, 30, 128));
+        for (int y = 20 * ratio; y < background.height(); ++y) {
+            for (int x = 0; x < background.width(); ++x)
+                background.setPixelColor(x, y, QColor(200, 210, 220, 100));
+        }
+        background.setDevicePixelRatio(ratio);
+        palette = MonthPalette(background, layout);
+        EXPECT_EQ(palette.header, QColor(10, 20, 30));
+        EXPECT_EQ(palette.paper, QColor(200, 210, 220));
+    }
+    for (ElementLayout &entry : layout.elements) {
+        if (entry.element == Element::Lunar)
+            entry.accent = QColor();
+    }
+    EXPECT_EQ(MonthPalette(QImage(), layout).accent, own.accent) << "no accent: the view's own";
 }
 
 } // namespace
