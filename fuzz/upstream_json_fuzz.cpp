@@ -2,6 +2,7 @@
 // answer gives, as a number in a declared, known unit, for the place and the day asked about. The
 // bytes are also read as the gateway's coming-days answer, as the widget reads it.
 
+#include "core/weathericon.h"
 #include "fuzzinput.h"
 #include "gateway/sources.h"
 #include "net/services.h"

@@ -4,9 +4,9 @@
 #include "calendar/lunar.h"
 #include "core/printable.h"
 #include "core/textnumber.h"
+#include "core/weathericon.h"
 #include "fetch.h"
 #include "oldpages.h"
-#include "weathercycle.h"
 
 #include <QDate>
 #include <QJsonArray>

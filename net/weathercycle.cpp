@@ -4,6 +4,7 @@
 #include "calendar/codepage.h"
 #include "calendar/pinyin.h"
 #include "core/gifcheck.h"
+#include "core/weathericon.h"
 #include "download.h"
 #include "http.h"
 
@@ -37,17 +38,6 @@ void FetchIcon(const WeatherCycleInputs &inputs, const QString &iconCode)
 }
 
 } // namespace
-
-bool IsSafeIconCode(const QString &code)
-{
-    if (code.isEmpty() || code.size() > 8)
-        return false;
-    for (const QChar c : code) {
-        if (!(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'z') && !(c >= u'A' && c <= u'Z'))
-            return false;
-    }
-    return true;
-}
 
 QString IconDownloadDir(const QStringList &dirs)
 {

@@ -35,9 +35,6 @@ using ReportCallback = std::function<void(ReportCode code, const WeatherRecord &
 // Runs one cycle. Ends early, without further reports, once transfers are stopped.
 void RunWeatherCycle(const WeatherCycleInputs &inputs, const ReportCallback &report);
 
-// Whether code can name an icon file: 1 to 8 ASCII letters or digits.
-bool IsSafeIconCode(const QString &code);
-
 // The directory a downloaded icon goes to: the first of dirs that exists (or can be made) and is
 // writable; empty when none is.
 QString IconDownloadDir(const QStringList &dirs);

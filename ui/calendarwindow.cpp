@@ -1,11 +1,15 @@
 #include "calendarwindow.h"
 
+#include "faceelements.h"
+#include "faceupdate.h"
 #include "monthview.h"
+#include "placement.h"
 #include "workspaces.h"
 
 #include "calendar/datetexts.h"
 #include "core/appdir.h"
 #include "core/textnumber.h"
+#include "core/weathericon.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,8 +21,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegion>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
@@ -35,23 +37,7 @@ QDate RecordDate(const WeatherRecord &record)
     return QDate(LeadingInteger(record.year), LeadingInteger(record.month), LeadingInteger(record.day));
 }
 
-// A field of the received record is new when it is not empty and differs from the one kept.
-bool IsNew(const QString &received, const QString &kept)
-{
-    return !received.isEmpty() && received != kept;
-}
-
-bool IsDateLine(Element element)
-{
-    return element == Element::YearMonth || element == Element::Day || element == Element::Lunar ||
-           element == Element::Weekday;
-}
-
-// The weather lines wait, hidden, for the first weather; the wind line's text until then.
-bool StartsHidden(Element element)
-{
-    return element == Element::Weather || element == Element::WindAirQuality;
-}
+// The wind line's text until the first weather.
 constexpr auto kWindLinePlaceholder = u"&";
 
 // A press that closed the month view reaches the window (or the tray icon's click) this soon after.
@@ -140,63 +126,11 @@ void CalendarWindow::setUp(FaceFiles face)
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens << screen->geometry();
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    const QRect available = primary ? primary->availableGeometry() : QRect(0, 0, 1024, 768);
-    setGeometry(QRect(StartPosition(m_placement.position, screens, available), QSize(kWidth, kHeight)));
+    const QSize windowSize(kWidth, kHeight);
+    setGeometry(
+        QRect(StartPosition(m_placement.position, screens, PrimaryAvailableArea(), windowSize), windowSize));
     setUpFace(QDate::currentDate(), std::move(face));
     recompose();
-}
-
-QPoint CalendarWindow::DefaultPosition(const QRect &available)
-{
-    constexpr int kMargin = 10;
-    // Where the margins do not fit they go first; where the window does not fit, its top left stays
-    // on the screen, as a drag keeps it.
-    const int x = std::max(available.left(), available.right() + 1 - kMargin - kWidth);
-    const int y =
-        std::max(available.top(), std::min(available.top() + kMargin, available.bottom() + 1 - kHeight));
-    return {x, y};
-}
-
-QPoint CalendarWindow::StartPosition(const std::optional<QPoint> &saved, const QList<QRect> &screens,
-                                     const QRect &primaryAvailable)
-{
-    if (saved) {
-        const QRect window(*saved, QSize(kWidth, kHeight));
-        for (const QRect &screen : screens) {
-            if (screen.contains(window))
-                return *saved;
-        }
-    }
-    return DefaultPosition(primaryAvailable);
-}
-
-QPoint CalendarWindow::ClampToScreens(QPoint wanted, const QRect &band, const QList<QRect> &available)
-{
-    QRegion desktop;
-    for (const QRect &area : available)
-        desktop += area;
-    // Across two screens side by side the band may lie on both.
-    if (available.isEmpty() || QRegion(band.translated(wanted)).subtracted(desktop).isEmpty())
-        return wanted;
-    QPoint nearest = wanted;
-    qint64 nearestDistance = -1;
-    for (const QRect &area : available) {
-        // The top-left corners that put the band within this area; a band wider or taller than the
-        // area keeps its left or top edge in it.
-        const int left = area.left() - band.left();
-        const int top = area.top() - band.top();
-        const int right = std::max(left, area.right() - band.right());
-        const int bottom = std::max(top, area.bottom() - band.bottom());
-        const QPoint place(std::clamp(wanted.x(), left, right), std::clamp(wanted.y(), top, bottom));
-        const QPoint offset = place - wanted;
-        const qint64 distance = qint64(offset.x()) * offset.x() + qint64(offset.y()) * offset.y();
-        if (nearestDistance < 0 || distance < nearestDistance) {
-            nearest = place;
-            nearestDistance = distance;
-        }
-    }
-    return nearest;
 }
 
 QRect CalendarWindow::titleBand() const
@@ -209,30 +143,14 @@ QRect CalendarWindow::titleBand() const
 
 QPoint CalendarWindow::placeOnDesktop()
 {
-    const std::optional<QPoint> place = WindowPlace(this);
-    if (!place)
-        return geometry().topLeft();
-    // Asks the window manager for the place the window already has, which sets Qt's idea right: a
-    // window shown again after a hide is put where Qt thinks it is, and Qt does not move a window to
-    // where it thinks it is already.
-    if (*place != geometry().topLeft())
-        placeAt(*place);
-    return *place;
-}
-
-void CalendarWindow::placeAt(QPoint topLeft)
-{
-    // The window's own top left, not its frame's (move()), which needs Qt's idea of a frame the
-    // window manager may not have told yet.
-    setGeometry(QRect(topLeft, size()));
+    return PlaceOnDesktop(*this);
 }
 
 QPoint CalendarWindow::moveToDefaultPosition()
 {
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    const QPoint place = DefaultPosition(primary ? primary->availableGeometry() : QRect(0, 0, 1024, 768));
+    const QPoint place = DefaultPosition(PrimaryAvailableArea(), QSize(kWidth, kHeight));
     placeOnDesktop();
-    placeAt(place);
+    PlaceAt(*this, place);
     if (m_monthView)
         m_monthView->hide();
     return place;
@@ -330,7 +248,7 @@ SkinElement *CalendarWindow::createElement(const ElementLayout &entry)
         element->setOverlayImage(skinFile(entry.image));
     if (!entry.hoverImage.isEmpty())
         element->setFaceImage(Face::Hover, skinFile(entry.hoverImage));
-    if (!StartsHidden(entry.element) && (entry.element != Element::Minimise || m_trayAvailable))
+    if (!FaceElementOf(entry.element).startsHidden && (entry.element != Element::Minimise || m_trayAvailable))
         element->show();
     return element;
 }
@@ -358,12 +276,7 @@ SkinElement *CalendarWindow::element(Element element) const
 
 void CalendarWindow::applyWeather(const WeatherRecord &record)
 {
-    // The face's date is the local clock's, which the date watcher turns at midnight: a report's date
-    // is its service's (the built-in gateway's is Beijing's), another day west or east of it.
-    WeatherRecord report = record;
-    for (QString *field : {&report.year, &report.month, &report.day, &report.lunarMonth, &report.lunarDay,
-                           &report.weekdayCn, &report.weekdayEn})
-        field->clear();
+    const WeatherRecord report = ReportForFace(record);
     if (!record.city.isEmpty()) {
         m_record.province = record.province;
         m_record.city = record.city;
@@ -443,21 +356,9 @@ void CalendarWindow::showWeatherLine()
     }
 }
 
-void CalendarWindow::applyAirQuality(const WeatherRecord &r)
+void CalendarWindow::applyAirQuality(const WeatherRecord &record)
 {
-    WeatherRecord &s = m_record;
-    SkinElement *line = element(Element::WindAirQuality);
-    if (!r.airQualityDetail.index.isEmpty())
-        s.airQualityDetail = r.airQualityDetail;
-    if (IsNew(r.airQuality, s.airQuality) && line) {
-        s.airQuality = r.airQuality;
-        const WindLine wind =
-            MakeWindLine(m_layout.element(Element::WindAirQuality).text, r.wind, r.airQuality);
-        line->setHighlightRange(wind.highlightStart, wind.highlightEnd);
-        line->setText(wind.text);
-        s.wind = r.wind;
-        line->show();
-    }
+    applyUpdate(MergeAirQuality(m_record, record, m_layout, element(Element::WindAirQuality) != nullptr));
     recompose();
 }
 
@@ -503,20 +404,7 @@ MonthView &CalendarWindow::monthView()
     if (m_monthView)
         return *m_monthView;
     m_monthView = new MonthView(m_almanac, m_options.weekStart, this);
-    MonthView::Palette palette;
-    // The skin's colours: its title band and its paper, sampled from the background.
-    if (!m_background.isNull()) {
-        const qreal ratio = m_background.devicePixelRatio();
-        palette.header = m_background.pixelColor(int(m_background.width() / 2), int(12 * ratio));
-        palette.paper =
-            m_background.pixelColor(int(m_background.width() / 2), int(m_background.height() * 3 / 5));
-        palette.header.setAlpha(255);
-        palette.paper.setAlpha(255);
-    }
-    palette.text = m_layout.element(Element::Weekday).colour;
-    if (const QColor accent = m_layout.element(Element::Lunar).accent; accent.isValid())
-        palette.accent = accent;
-    m_monthView->setPalette(palette);
+    m_monthView->setPalette(MonthPalette(m_background, m_layout));
     m_monthView->setWeekNumbers(m_options.weekNumbers);
     if (shownDate().isValid())
         m_monthView->setToday(shownDate());
@@ -568,69 +456,37 @@ void CalendarWindow::showComingDays()
     m_monthView->setComingDays(days);
 }
 
-void CalendarWindow::showRecord(const WeatherRecord &r)
+void CalendarWindow::showRecord(const WeatherRecord &record)
 {
-    WeatherRecord &s = m_record;
-    const auto setLine = [&](Element which, const WeatherRecord &values) {
-        if (SkinElement *line = element(which)) {
-            line->setText(ElementText(m_layout.element(which), values));
-            line->show();
-        }
-    };
-    if (!r.year.isEmpty() && !r.month.isEmpty() && (IsNew(r.year, s.year) || IsNew(r.month, s.month))) {
-        setLine(Element::YearMonth, r);
-        s.year = r.year;
-        s.month = r.month;
-    }
-    if (IsNew(r.day, s.day)) {
-        setLine(Element::Day, r);
-        s.day = r.day;
-    }
-    // Outside the lunar table the line says so, and no lunar date of an earlier day stays.
-    const bool outsideLunarTable = IsOutsideLunarTable(r);
-    if (outsideLunarTable || (!r.lunarMonth.isEmpty() && !r.lunarDay.isEmpty() &&
-                              (IsNew(r.lunarMonth, s.lunarMonth) || IsNew(r.lunarDay, s.lunarDay)))) {
-        if (SkinElement *line = element(Element::Lunar))
-            line->setText(ElementText(m_layout.element(Element::Lunar), r)); // shown from the start
-        s.lunarMonth = r.lunarMonth;
-        s.lunarDay = r.lunarDay;
-    }
-    if (!r.weekdayCn.isEmpty() && !r.weekdayEn.isEmpty() &&
-        (IsNew(r.weekdayCn, s.weekdayCn) || IsNew(r.weekdayEn, s.weekdayEn))) {
-        setLine(Element::Weekday, r);
-        s.weekdayCn = r.weekdayCn;
-        s.weekdayEn = r.weekdayEn;
-    }
-    if (IsNew(r.weather, s.weather) || IsNew(r.temperature, s.temperature)) {
-        s.weather = r.weather;
-        s.temperature = r.temperature;
-    }
+    FaceUpdate update = MergeRecord(m_record, record, m_layout,
+                                    [this](const QString &iconCode) { return weatherIconFile(iconCode); });
+    const bool comingDaysChanged = update.comingDaysChanged;
+    const QString icon = update.iconFile;
+    applyUpdate(std::move(update));
     showWeatherLine();
-    if (IsNew(r.wind, s.wind)) {
-        if (SkinElement *line = element(Element::WindAirQuality)) {
-            const WindLine wind =
-                MakeWindLine(m_layout.element(Element::WindAirQuality).text, r.wind, s.airQuality);
-            line->setHighlightRange(wind.highlightStart, wind.highlightEnd);
-            line->setText(wind.text);
-            line->show();
-        }
-        s.wind = r.wind;
-    }
-    if (!r.comingDays.empty() && r.comingDays != s.comingDays) {
-        s.comingDays = r.comingDays;
+    if (comingDaysChanged)
         showComingDays();
-    }
-    if (IsNew(r.iconCode, s.iconCode)) {
-        const QString icon = weatherIconFile(r.iconCode);
-        if (!icon.isEmpty()) {
-            showWeatherIcon(icon);
-            s.iconCode = r.iconCode;
-        }
-    }
+    if (!icon.isEmpty())
+        showWeatherIcon(icon);
     showAlmanac();
     if (m_monthView && shownDate().isValid())
         m_monthView->setToday(shownDate());
     recompose();
+}
+
+void CalendarWindow::applyUpdate(FaceUpdate update)
+{
+    m_record = std::move(update.shown);
+    for (const LineUpdate &change : update.lines) {
+        SkinElement *line = element(change.element);
+        if (!line)
+            continue;
+        if (change.highlight)
+            line->setHighlightRange(change.highlight->first, change.highlight->second);
+        line->setText(change.text);
+        if (change.show)
+            line->show();
+    }
 }
 
 QDate CalendarWindow::shownDate() const
@@ -640,18 +496,11 @@ QDate CalendarWindow::shownDate() const
 
 void CalendarWindow::showAlmanac()
 {
-    const auto day = m_almanac.day(shownDate());
+    const AlmanacMarks marks = MarksOf(m_almanac, shownDate());
     if (SkinElement *lunar = element(Element::Lunar))
-        lunar->setAccent(day ? Almanac::Highlight(*day) : QString(), m_layout.element(Element::Lunar).accent);
-    if (SkinElement *figure = element(Element::Day)) {
-        const HolidayMark mark = day ? day->holiday.mark : HolidayMark::None;
-        if (mark == HolidayMark::Rest)
-            figure->setBadge(QStringLiteral("休"), kRestBadgeColour);
-        else if (mark == HolidayMark::Work)
-            figure->setBadge(QStringLiteral("班"), kWorkBadgeColour);
-        else
-            figure->setBadge({}, {});
-    }
+        lunar->setAccent(marks.accent, m_layout.element(Element::Lunar).accent);
+    if (SkinElement *figure = element(Element::Day))
+        figure->setBadge(marks.badge, marks.badgeColour);
 }
 
 void CalendarWindow::showWeatherIcon(const QString &file)
@@ -672,17 +521,7 @@ void CalendarWindow::showWeatherIcon(const QString &file)
 
 QString CalendarWindow::weatherIconFile(const QString &iconCode) const
 {
-    static const QRegularExpression kValid(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
-    if (!kValid.match(iconCode).hasMatch())
-        return {};
-    for (const QString &suffix : {QStringLiteral(".png"), QStringLiteral(".gif")}) {
-        for (const QString &dir : WeatherIconDirs(m_appDir)) {
-            QString file = dir + QStringLiteral("/d") + iconCode + suffix;
-            if (QFileInfo::exists(file))
-                return file;
-        }
-    }
-    return {};
+    return FindWeatherIcon(WeatherIconDirs(m_appDir), iconCode);
 }
 
 QString CalendarWindow::weatherToolTip() const
@@ -737,7 +576,7 @@ QString CalendarWindow::toolTipAt(QPoint pos) const
 bool CalendarWindow::isOverDateLines(QPoint pos) const
 {
     for (const auto &[which, line] : m_elements) {
-        if (IsDateLine(which) && !line->isHidden() && line->geometry().contains(pos))
+        if (FaceElementOf(which).dateLine && !line->isHidden() && line->geometry().contains(pos))
             return true;
     }
     return false;
@@ -879,7 +718,7 @@ void CalendarWindow::mouseMoveEvent(QMouseEvent *event)
             available << screen->availableGeometry();
         const QPoint wanted = m_dragStart + event->globalPosition().toPoint() - m_pressPos;
         m_dragTarget = ClampToScreens(wanted, titleBand(), available);
-        placeAt(m_dragTarget);
+        PlaceAt(*this, m_dragTarget);
         event->accept();
         return;
     }

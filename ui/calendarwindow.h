@@ -1,5 +1,6 @@
 #pragma once
 
+#include "faceupdate.h"
 #include "skinelement.h"
 #include "skinlayout.h"
 
@@ -82,26 +83,12 @@ public:
     // The window's icon (for the window manager), which can wait until the window is on the screen.
     void setIcon();
 
-    // The default place: the top right of the primary screen's available area (below a top panel),
-    // 10 pixels from its top and right edges, closer where the area is too small for that. On an
-    // area narrower or lower than the window, the window's left or top edge is the area's, and the
-    // rest of the window lies beyond the area's right or bottom edge.
-    static QPoint DefaultPosition(const QRect &available);
-    // Where the window starts: the saved place when the whole window is on one of the screens there,
-    // else the default place.
-    static QPoint StartPosition(const std::optional<QPoint> &saved, const QList<QRect> &screens,
-                                const QRect &primaryAvailable);
-    // Where a drag towards wanted puts the window's top left: wanted while the band (in the window's
-    // coordinates) lies within the screens' available areas, else the place nearest to wanted where
-    // it lies within one of them. Without areas, wanted.
-    static QPoint ClampToScreens(QPoint wanted, const QRect &band, const QList<QRect> &available);
     // The title band, in the window's coordinates: the top of the face, across its width, down to the
     // lowest of the year and month line and the minimise and close buttons. A drag keeps it on a
     // screen, so that the buttons and a place to drag by stay within reach.
     QRect titleBand() const;
 
-    // Where the window's top left really is on the desktop, asked of the window system; when Qt's own
-    // idea (geometry()) differs, Qt is told. Qt's idea where the window system cannot be asked.
+    // Where the window's top left really is on the desktop (PlaceOnDesktop in placement.h).
     QPoint placeOnDesktop();
     // Moves the window to the default place on the primary screen and returns that place.
     QPoint moveToDefaultPosition();
@@ -130,8 +117,8 @@ public:
     const QImage &picture() const { return m_picture; }
     QString skinFile(const QString &name) const;
 
-    // Shows a record's date and weather fields that are not empty and differ from those shown, then
-    // composes.
+    // Shows a record's date and weather fields that are not empty and differ from those shown
+    // (MergeRecord), then composes.
     void showRecord(const WeatherRecord &record);
 
     // While an update the user asked for runs, the weather line says so (更新中…) over the weather.
@@ -215,13 +202,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    // Moves the window's top left (inside any frame) to topLeft.
-    void placeAt(QPoint topLeft);
     SkinElement *createElement(const ElementLayout &entry);
-    // The icon file for an icon code: PNG before GIF, in the icon directories in order; empty when
-    // there is none or the code is not 1 to 8 ASCII letters or digits.
+    // The icon file for an icon code in the program's icon directories (FindWeatherIcon).
     QString weatherIconFile(const QString &iconCode) const;
     void showWeatherIcon(const QString &file);
+    // Takes a merge's record and gives its lines their texts (the rest of the merge is the caller's).
+    void applyUpdate(FaceUpdate update);
     // What the weather lines say about the updates, beside or instead of the weather.
     struct WeatherStatus
     {

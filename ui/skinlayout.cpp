@@ -1,6 +1,7 @@
 #include "skinlayout.h"
 
 #include "drawing.h"
+#include "faceelements.h"
 
 #include "calendar/datetexts.h"
 #include "calendar/lunar.h"
@@ -13,80 +14,6 @@
 #include <optional>
 
 namespace {
-
-struct ElementNames
-{
-    Element element;
-    const char *section;
-    const char *object; // printed by --once --print: scripts read these
-};
-
-constexpr std::array<ElementNames, 10> kNames = {{
-    {Element::YearMonth, "year-month", "YM"},
-    {Element::Minimise, "minimise", "MIN"},
-    {Element::Close, "close", "Close"},
-    {Element::Day, "day", "D"},
-    {Element::Lunar, "lunar", "NMD"},
-    {Element::Weekday, "weekday", "WEEKCE"},
-    {Element::Logo, "logo", "QELO"},
-    {Element::Weather, "weather", "Weather"},
-    {Element::WindAirQuality, "wind-air-quality", "WindAndQuaL"},
-    {Element::WeatherIcon, "weather-icon", "WLog"},
-}};
-
-const ElementNames &NamesOf(Element element)
-{
-    for (const ElementNames &names : kNames) {
-        if (names.element == element)
-            return names;
-    }
-    return kNames.front();
-}
-
-LayoutLength Fraction(int numerator, int denominator, int pixels = 0)
-{
-    return {numerator, denominator, pixels};
-}
-
-LayoutLength Pixels(int pixels)
-{
-    return {0, 1, pixels};
-}
-
-// An element at left, top, width, height.
-ElementLayout Placed(Element element, ElementKind kind, const std::array<LayoutLength, 4> &rect)
-{
-    ElementLayout entry;
-    entry.element = element;
-    entry.kind = kind;
-    entry.left = rect[0];
-    entry.top = rect[1];
-    entry.width = rect[2];
-    entry.height = rect[3];
-    return entry;
-}
-
-ElementLayout TextLine(Element element, std::array<LayoutLength, 4> rect, const QString &family, int pixels,
-                       int weight, int grey, Qt::Alignment alignment, const QString &text)
-{
-    ElementLayout entry = Placed(element, ElementKind::Text, rect);
-    entry.fontFamily = family;
-    entry.fontPixels = pixels;
-    entry.fontWeight = weight;
-    entry.colour = QColor(grey, grey, grey);
-    entry.alignment = alignment;
-    entry.text = text;
-    return entry;
-}
-
-ElementLayout Button(Element element, std::array<LayoutLength, 4> rect, const QString &image,
-                     const QString &hoverImage = {})
-{
-    ElementLayout entry = Placed(element, ElementKind::Button, rect);
-    entry.image = image;
-    entry.hoverImage = hoverImage;
-    return entry;
-}
 
 // "N/D", "N/D+P", "N/D-P" or "P".
 std::optional<LayoutLength> ReadLength(const QString &text)
@@ -209,54 +136,19 @@ const ElementLayout &SkinLayout::element(Element element) const
 
 QString SectionName(Element element)
 {
-    return QString::fromLatin1(NamesOf(element).section);
+    return FaceElementOf(element).section;
 }
 
 QString ObjectName(Element element)
 {
-    return QString::fromLatin1(NamesOf(element).object);
+    return FaceElementOf(element).objectName;
 }
 
 SkinLayout BuiltInSkinLayout()
 {
-    const QString song = QStringLiteral("宋体");
     SkinLayout layout;
-    ElementLayout yearMonth = TextLine(
-        Element::YearMonth, {Fraction(40, 253), Fraction(1, 20), Fraction(153, 257), Fraction(32, 200)},
-        QStringLiteral("黑体"), 25, 700, 255, Qt::AlignLeft, QStringLiteral("%1年 %2月"));
-    yearMonth.shadow = true;
-    const LayoutLength buttonTop = Fraction(14, 200, 4);
-    // The right column keeps clear of the rule at its left.
-    const QString hei = QStringLiteral("黑体");
-    ElementLayout lunar = TextLine(
-        Element::Lunar, {Fraction(120, 257, 6), Fraction(6, 20), Fraction(132, 257, -8), Fraction(17, 200)},
-        hei, 13, 400, 51, Qt::AlignHCenter, QStringLiteral("农历  %1月%2"));
-    lunar.accent = QColor(0xb8, 0x23, 0x1d);
-    layout.elements = {
-        yearMonth,
-        Button(Element::Minimise, {Fraction(204, 257), buttonTop, Pixels(11), Pixels(10)},
-               QStringLiteral("Min.png"), QStringLiteral("MinH.png")),
-        // Just right of the minimise button: its width, 11, and a gap of 15.
-        Button(Element::Close, {Fraction(204, 257, 26), buttonTop, Pixels(10), Pixels(10)},
-               QStringLiteral("close.png"), QStringLiteral("closeh.png")),
-        TextLine(Element::Day, {Fraction(2, 257), Fraction(45, 200), Fraction(120, 257), Fraction(95, 200)},
-                 QStringLiteral("Arial"), 82, 700, 129, Qt::AlignLeft, QStringLiteral("%1")),
-        lunar,
-        TextLine(Element::Weekday,
-                 {Fraction(120, 257, 6), Fraction(89, 200), Fraction(132, 257, -8), Fraction(18, 200)}, hei,
-                 14, 700, 74, Qt::AlignHCenter, QStringLiteral("星期%1 %2")),
-        Button(Element::Logo, {Fraction(178, 257), Fraction(122, 200), Pixels(66), Pixels(31)},
-               QStringLiteral("qelo.png")),
-        TextLine(Element::Weather,
-                 {Fraction(60, 257), Fraction(154, 200), Fraction(150, 257), Fraction(15, 200)}, hei, 12, 400,
-                 51, Qt::AlignLeft, QStringLiteral("今天 %1  %2")),
-        TextLine(Element::WindAirQuality,
-                 {Fraction(60, 257), Fraction(173, 200), Fraction(190, 257), Fraction(17, 200)}, hei, 12, 400,
-                 51, Qt::AlignLeft, QStringLiteral("%1  空气质量:%2")),
-        TextLine(Element::WeatherIcon,
-                 {Fraction(20, 257), Fraction(157, 200), Fraction(25, 257), Fraction(25, 200)}, song, 12, 400,
-                 255, Qt::AlignLeft, QString()),
-    };
+    for (const FaceElement &row : FaceElements())
+        layout.elements.push_back(row.builtIn);
     return layout;
 }
 
@@ -364,28 +256,16 @@ QString FillTemplate(const QString &textTemplate, const QStringList &values)
 
 QStringList TemplateValues(Element element, const WeatherRecord &r)
 {
-    switch (element) {
-    case Element::YearMonth:
-        return {r.year, r.month};
-    case Element::Day:
-        return {r.day};
-    case Element::Lunar:
-        return {r.lunarMonth, r.lunarDay};
-    case Element::Weekday:
-        return {r.weekdayCn, r.weekdayEn};
-    case Element::Weather:
-        return {r.weather, r.temperature};
-    case Element::WindAirQuality:
-        return {r.wind, r.airQuality};
-    default:
-        return {};
-    }
+    QStringList values;
+    for (QString WeatherRecord::*field : FaceElementOf(element).fields)
+        values << r.*field;
+    return values;
 }
 
 QString ElementText(const ElementLayout &entry, const WeatherRecord &record)
 {
-    if (entry.element == Element::Lunar && record.lunarMonth.isEmpty() && record.lunarDay.isEmpty() &&
-        IsOutsideLunarTable(record))
+    if (FaceElementOf(entry.element).rule == RecordRule::Lunar && record.lunarMonth.isEmpty() &&
+        record.lunarDay.isEmpty() && IsOutsideLunarTable(record))
         return QString::fromUtf16(kOutsideLunarTable);
     return FillTemplate(entry.text, TemplateValues(entry.element, record));
 }

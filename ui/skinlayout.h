@@ -12,9 +12,9 @@
 
 struct Rect;
 
-// What the calendar window is made of: its elements, in drawing order (a later one wins where two
-// overlap). The values are the names code uses; objectName() gives the name each element carries
-// as a widget.
+// What the calendar window is made of. The values are the names code uses; the table of the face's
+// elements (FaceElements in faceelements.h) gives each its names, its drawing order and what it
+// shows.
 enum class Element {
     YearMonth,
     Minimise,

@@ -2,6 +2,7 @@
 
 #include "calendar/datetexts.h"
 #include "core/printable.h"
+#include "core/weathericon.h"
 #include "net/services.h"
 
 #include <QJsonArray>

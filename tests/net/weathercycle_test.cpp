@@ -3,6 +3,7 @@
 #include "calendar/citydirectory.h"
 #include "calendar/datetexts.h"
 #include "core/gifcheck.h"
+#include "core/weathericon.h"
 #include "net/http.h"
 #include "simulator.h"
 
