@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (page->contains(QStringLiteral("WS"))) {
             FUZZ_CHECK(CurrentGives(answer, "wind_speed_10m", "windspeed"));
             const int force = page->value(QStringLiteral("WS")).toString().chopped(1).toInt();
-            FUZZ_CHECK(force >= 0 && force <= 12);
+            FUZZ_CHECK(force >= 0 && force <= 17); // GB/T 28591-2012 goes to 17
         }
     }
 

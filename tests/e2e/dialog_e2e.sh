@@ -20,15 +20,6 @@ services=(--ip-lookup-base-url "$base" --forecast-base-url "$base" --weather-bas
 
 # The first visible window named NAME (a regular expression), waited for up to 10 s. Polled: a search
 # with --sync stops at the first window that goes away meanwhile (the menu's).
-wait_window() {
-  local found
-  for _ in $(seq 200); do
-    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep 0.05
-  done
-  return 1
-}
 
 # Client geometry of a window: absolute X Y, width, height.
 client_geometry() {
@@ -54,7 +45,7 @@ check_screen() {
   "$zavu" "${services[@]}" >"$work/zavu-$width.log" 2>&1 &
   pids+=($!)
   local widget
-  widget=$(wait_window '^zavu$') ||
+  widget=$(find_window '^zavu$') ||
     fail "${width}x$height: no widget window"
   sleep 0.5 # the window manager's placement
   local wx wy ww wh
@@ -66,7 +57,7 @@ check_screen() {
   sleep 0.5
   xdotool key Up Up Up Up Up Return
   local dialog
-  dialog=$(wait_window '^zavu 设置$') ||
+  dialog=$(find_window '^zavu 设置$') ||
     fail "${width}x$height: the menu's 设置… opened no dialog"
   for _ in $(seq 100); do xprop -id "$dialog" _NET_FRAME_EXTENTS | grep -q '=' && break; sleep 0.05; done
   sleep 0.5 # drawn

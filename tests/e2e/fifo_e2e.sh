@@ -21,12 +21,7 @@ start_openbox
 "$zavu" "${closed_services[@]}" >"$work/zavu.log" 2>&1 &
 zavu_pid=$!
 pids+=($zavu_pid)
-window=
-for _ in $(seq 200); do
-  window=$(xdotool search --onlyvisible --name '^zavu$' 2>/dev/null | head -n1) && [ -n "$window" ] && break
-  sleep 0.05
-done
-[ -n "$window" ] || fail "no window with a FIFO as the settings file"
+window=$(find_window '^zavu$') || fail "no window with a FIFO as the settings file"
 grep -q "zavu.conf: not a regular file but a FIFO (named pipe); not read" "$work/zavu.log" ||
   fail "the reader did not say why the settings file is not read"
 

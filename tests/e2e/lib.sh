@@ -37,6 +37,18 @@ stop_one() {
 }
 
 # Says what failed, with the end of each log in the work folder, and ends the script.
+# The first shown window of that name, looked for every 50 ms for 40 s (xdotool's --sync waits 0.5 s):
+# a sanitizer build on a loaded machine has taken more than 10 s to show its first window.
+find_window() {
+  local id
+  for _ in $(seq 800); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
 fail() {
   echo "FAIL: $*" >&2
   local log

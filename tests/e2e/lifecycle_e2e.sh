@@ -21,7 +21,7 @@ weekday_pixels() { xwd -root -silent | python3 "$source_dir/tests/e2e/xwd_region
 
 # Midnight, Beijing time: the date lines change within a second of it. The widget starts a few
 # seconds before midnight; on a loaded machine the window may come later than that, so a second
-# try gives it half a minute.
+# try gives it 45 s.
 start_before_midnight() { # lead_ms
   local lead_s=$(($1 / 1000)) start
   start=$(now_ms)
@@ -30,7 +30,8 @@ start_before_midnight() { # lead_ms
   zavu_pid=$!
   pids+=($zavu_pid)
   midnight=$((start + $1))
-  timeout 10 xdotool search --sync --onlyvisible --name '^zavu$' >/dev/null || fail "no window"
+  # Under ThreadSanitizer on a loaded machine the window takes many seconds.
+  timeout 40 xdotool search --sync --onlyvisible --name '^zavu$' >/dev/null || fail "no window"
   sleep 0.3
   before=$(weekday_pixels)
 }
@@ -38,13 +39,17 @@ stop_midnight_widget() {
   # faketime runs the widget as its child.
   for child in $(cat /proc/"$zavu_pid"/task/*/children 2>/dev/null); do kill "$child" 2>/dev/null || true; done
   wait "$zavu_pid" 2>/dev/null || true
-  for _ in $(seq 100); do xdotool search --onlyvisible --name '^zavu$' >/dev/null || break; sleep 0.05; done
+  # Gone from the screen and its lock released: a start now is not taken for a second one.
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --name '^zavu$' >/dev/null || [ -e "$XDG_RUNTIME_DIR/zavu.lock" ] || break
+    sleep 0.05
+  done
 }
 start_before_midnight 6000
 if [ "$(now_ms)" -ge $((midnight - 500)) ]; then
-  echo "note: the window came too late to see midnight with 6 s; again with 30 s"
+  echo "note: the window came too late to see midnight with 6 s; again with 45 s"
   stop_midnight_widget
-  start_before_midnight 30000
+  start_before_midnight 45000
 fi
 [ "$(now_ms)" -lt $((midnight - 500)) ] || fail "the window came too late to see midnight"
 changed=""

@@ -29,21 +29,14 @@ stop_desktop() {
   stop_one "$openbox_pid"
   stop_one "$display_pid"
 }
-# The first shown window of that name, looked for every 50 ms for 10 s (xdotool's --sync waits 0.5 s).
-find_window() {
-  local id
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.05
-  done
-  return 1
-}
 start_zavu() {
   "$zavu" "${services[@]}" >>"$work/zavu.log" 2>&1 &
   zavu_pid=$!
   pids+=($zavu_pid)
-  window=$(find_window '^zavu$') || fail "no window"
+  window=$(find_window '^zavu$') || {
+    e2e_alive "$zavu_pid" && fail "no window after 40 s; the widget is still running"
+    fail "no window; the widget ended"
+  }
 }
 stop_zavu() {
   kill -TERM "$zavu_pid" 2>/dev/null || true

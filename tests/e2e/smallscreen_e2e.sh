@@ -22,13 +22,8 @@ window_on_screen() {
   "$zavu" "${services[@]}" >>"$work/zavu.log" 2>&1 &
   local app=$!
   pids+=($app)
-  local id=""
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name '^zavu$' 2>/dev/null | head -n1)
-    [ -n "$id" ] && break
-    sleep 0.05
-  done
-  [ -n "$id" ] || fail "no window at ${1}x$2"
+  local id
+  id=$(find_window '^zavu$') || fail "no window at ${1}x$2"
   sleep 0.5 # the window manager's placement
   xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
                             /^ *Width:/{w=$2} /^ *Height:/{h=$2} END{print x, y, w, h}'

@@ -27,7 +27,7 @@ start_zavu() {
   "$zavu" "${services[@]}" >>"$work/zavu.log" 2>&1 &
   zavu_pid=$!
   pids+=($zavu_pid)
-  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^zavu$' | head -n1) || fail "no window"
+  window=$(find_window '^zavu$') || fail "no window"
 }
 stop_zavu() {
   kill -TERM "$zavu_pid"
