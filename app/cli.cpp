@@ -2,9 +2,7 @@
 
 #include "autostart.h"
 #include "calendar/almanac.h"
-#include "calendar/citydirectory.h"
 #include "calendar/lunar.h"
-#include "calendar/pinyin.h"
 #include "calendar/sexagenary.h"
 #include "core/appdir.h"
 #include "doctor.h"
@@ -13,6 +11,8 @@
 #include "net/http.h"
 #include "offscreen.h"
 #include "output.h"
+#include "places/citydirectory.h"
+#include "places/pinyin.h"
 #include "settings/settings.h"
 #include "weather/cyclecommand.h"
 #include "weather/cyclesettings.h"
@@ -322,17 +322,17 @@ int City(QStringList args, std::FILE *out, std::FILE *err)
     if (args.size() != 2)
         return UsageError(err, QStringLiteral("city takes PROVINCE and CITY"));
 
-    const CityDirectorySearch search = SearchCityDirectory(file, args[0], args[1]);
+    const CityDirectorySearch search = FindCityID(file, args[0], args[1]);
     switch (search.status) {
-    case CityDirectorySearch::Missing:
-    case CityDirectorySearch::Unreadable:
+    case CityDirectorySearch::Status::Missing:
+    case CityDirectorySearch::Status::Unreadable:
         Write(err, QStringLiteral("zavu: city directory %1: %2\n").arg(file, search.problem));
         return kExitUsage;
-    case CityDirectorySearch::Malformed:
+    case CityDirectorySearch::Status::Malformed:
         Write(err, QStringLiteral("zavu: city directory %1 is malformed (%2); nothing matches\n")
                        .arg(file, search.problem));
         return 0;
-    case CityDirectorySearch::Searched:
+    case CityDirectorySearch::Status::Searched:
         if (search.found)
             Write(out, search.cityId + u'\n');
         return 0;

@@ -1,8 +1,5 @@
 #include "doctor.h"
 
-#include "calendar/citydirectory.h"
-#include "calendar/codepage.h"
-#include "calendar/pinyin.h"
 #include "core/appdir.h"
 #include "gateway/sources.h"
 #include "net/fetch.h"
@@ -10,6 +7,9 @@
 #include "net/oldpages.h"
 #include "net/services.h"
 #include "output.h"
+#include "places/citydirectory.h"
+#include "places/codepage.h"
+#include "places/pinyin.h"
 #include "weather/builtingateway.h"
 
 #include <QElapsedTimer>
@@ -295,7 +295,7 @@ Located CheckLocation(Report &report, const Settings &settings, const QString &d
         found.city = located.city;
         report.detail(QStringLiteral("→ province '%1', city '%2'").arg(found.province, found.city));
     }
-    const CityDirectorySearch search = SearchCityDirectory(directory, found.province, found.city);
+    const CityDirectorySearch search = FindCityID(directory, found.province, found.city);
     if (search.found)
         found.code = search.cityId;
     if (found.city.isEmpty())
@@ -410,7 +410,7 @@ int RunDoctor(Settings settings, const QString &settingsFile, const QStringList 
     // not be made: they are left out, and the verdict above says why.
     if (CheckSettings(report, settings, settingsFile, problems)) {
         // The place the sources are asked about: the one set by hand, else Beijing.
-        const CityDirectorySearch handSet = SearchCityDirectory(directory, settings.province, settings.city);
+        const CityDirectorySearch handSet = FindCityID(directory, settings.province, settings.city);
         const PlaceIndex places(LoadPlaces(directory));
         const Place beijing{QStringLiteral("北京市"), QStringLiteral("北京市"), QStringLiteral("101010100"),
                             39.9050, 116.4053};

@@ -14,8 +14,8 @@
 #include "ui/monthview.h"
 #include "ui/settingsdialog.h"
 
-#include "calendar/citydirectory.h"
-#include "calendar/placesearch.h"
+#include "places/citydirectory.h"
+#include "places/placesearch.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,9 +1,9 @@
 // Lunar conversion against ICU's Chinese calendar over every day of the table, pinyin against a
 // plain iconv GBK encoding of the same text, and the almanac of every day. bench/run prints the ratios.
 #include "calendar/almanac.h"
-#include "calendar/codepage.h"
 #include "calendar/lunar.h"
-#include "calendar/pinyin.h"
+#include "places/codepage.h"
+#include "places/pinyin.h"
 
 #include <QDate>
 

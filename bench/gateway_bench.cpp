@@ -2,9 +2,9 @@
 // and the resident memory the gateway adds: its server thread, the place list and the cached
 // answers. bench/run prints both beside their targets.
 #include "../tests/gateway/fakeupstream.h"
-#include "calendar/citydirectory.h"
 #include "core/appdir.h"
 #include "net/weathercycle.h"
+#include "places/citydirectory.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 // The text fetch over loopback: decoding speed of 16 MiB pages in UTF-8 and GBK beside a single
 // iconv pass over the same bytes, and how little of a 64 MiB page an early stop reads. bench/run
 // prints the comparisons.
-#include "calendar/codepage.h"
 #include "net/fetch.h"
+#include "places/codepage.h"
 #include "testserver.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // GBK decoding and encoding of bytes and text from pages, and the code-page guess on a line.
 
-#include "calendar/codepage.h"
 #include "fuzzinput.h"
 #include "net/fetch.h"
+#include "places/codepage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,8 +1,8 @@
 // The location service's answer, in either code page.
 
-#include "calendar/codepage.h"
 #include "fuzzinput.h"
 #include "net/services.h"
+#include "places/codepage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

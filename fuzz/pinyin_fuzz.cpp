@@ -1,7 +1,7 @@
 // Pinyin of any text: read as UTF-8 and as raw UTF-16 (unpaired surrogates included).
 
-#include "calendar/pinyin.h"
 #include "fuzzinput.h"
+#include "places/pinyin.h"
 
 namespace {
 

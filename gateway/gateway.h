@@ -1,7 +1,7 @@
 #pragma once
 
 #include "httpserver.h"
-#include "places.h"
+#include "places/placeindex.h"
 
 #include "core/serviceurls.h"
 #include "net/oldpages.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "places.h"
+#include "places/placeindex.h"
 #include "weathermaps.h"
 
 #include <QByteArray>

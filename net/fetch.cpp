@@ -1,7 +1,7 @@
 #include "fetch.h"
 
-#include "calendar/codepage.h"
 #include "core/messagebox.h"
+#include "places/codepage.h"
 
 #include <QStringDecoder>
 

@@ -1,12 +1,13 @@
 #include "weathercycle.h"
 
-#include "calendar/citydirectory.h"
-#include "calendar/codepage.h"
-#include "calendar/pinyin.h"
 #include "core/gifcheck.h"
+#include "core/messagebox.h"
 #include "core/weathericon.h"
 #include "download.h"
 #include "http.h"
+#include "places/citydirectory.h"
+#include "places/codepage.h"
+#include "places/pinyin.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,8 +55,11 @@ void RunWeatherCycle(const WeatherCycleInputs &inputs, const ReportCallback &rep
         WeatherRecord record;
         const Location place = Locate(inputs);
 
-        QString cityCode;
-        FindCityID(place.province, place.city, cityCode, inputs.cityDirectoryFile);
+        const CityDirectorySearch directory =
+            FindCityID(inputs.cityDirectoryFile, place.province, place.city);
+        if (directory.status == CityDirectorySearch::Status::Missing)
+            ShowMessageBox(QString::fromUtf16(kCityDirectoryMissingText));
+        const QString cityCode = directory.cityId; // empty when nothing matched
         SetDateFields(record, TodayDateTexts(inputs.urls, cityCode, true));
         record.province = place.province;
         record.city = place.city;

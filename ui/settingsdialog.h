@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/placesearch.h"
+#include "places/placesearch.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
 

@@ -1,6 +1,6 @@
 #include "builtingateway.h"
 
-#include "calendar/citydirectory.h"
+#include "places/citydirectory.h"
 
 #include <QRandomGenerator>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "cycleinputs.h"
 
-#include "calendar/citydirectory.h"
 #include "core/appdir.h"
+#include "places/citydirectory.h"
 
 WeatherCycleInputs CycleInputsFor(const Settings &settings, const QString &appDir)
 {

@@ -1,10 +1,10 @@
 #include "gateway/gateway.h"
 
-#include "calendar/citydirectory.h"
 #include "fakeupstream.h"
 #include "net/fetch.h"
 #include "net/http.h"
 #include "net/services.h"
+#include "places/citydirectory.h"
 #include "rawclient.h"
 #include "slowflood.h"
 

@@ -1,8 +1,7 @@
 #include "gateway/sources.h"
 
-#include "calendar/citydirectory.h"
-#include "calendar/pinyin.h"
 #include "fakeupstream.h"
+#include "places/citydirectory.h"
 
 #include <QJsonDocument>
 
@@ -244,38 +243,6 @@ TEST(PlaceOfIpLocation, RecordedAndWrittenAnswers)
             EXPECT_TRUE(why.contains(QString::fromUtf8(c.why))) << why.toStdString();
         }
     }
-}
-
-// Every place can be found by the pinyin the widget sends for it: its listed name's, or that of
-// the short name a person types (北京 for 北京市), which the city directory matches too.
-TEST(PlaceIndex, FindsEveryPlaceByThePinyinTheWidgetSends)
-{
-    const PlaceIndex index(LoadPlaces(CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR))));
-    ASSERT_GT(index.places().size(), 3000);
-    for (const Place &place : index.places()) {
-        for (qsizetype length = 1; length <= place.city.size(); ++length) {
-            const QString pinyin = QString::fromLatin1(HanziToPinyin(place.city.left(length)));
-            if (pinyin.isEmpty())
-                continue;
-            ASSERT_EQ(index.withPinyin(pinyin, place.code), &place) << place.city.toStdString();
-            ASSERT_NE(index.withPinyin(pinyin), nullptr);
-        }
-        ASSERT_EQ(index.withCode(place.code)->code, place.code);
-    }
-    const struct
-    {
-        const char *pinyin;
-        const char *city;
-    } firstListed[] = {{"beijing", "北京市"},
-                       {"beijingshi", "北京市"},
-                       {"chaoyang", "朝阳"},
-                       {"guangzhou", "广州市"},
-                       {"wulumuqi", "乌鲁木齐市"}};
-    for (const auto &c : firstListed)
-        EXPECT_EQ(index.withPinyin(QString::fromLatin1(c.pinyin))->city, QString::fromUtf8(c.city))
-            << c.pinyin;
-    EXPECT_EQ(index.withPinyin(QStringLiteral("nowhere")), nullptr);
-    EXPECT_EQ(index.withPinyin(QString()), nullptr);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "net/fetch.h"
 
-#include "calendar/codepage.h"
+#include "places/codepage.h"
 #include "support/messageboxrecorder.h"
 #include "testserver.h"
 

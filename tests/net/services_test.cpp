@@ -1,7 +1,7 @@
 #include "net/services.h"
 
-#include "calendar/codepage.h"
 #include "calendar/datetexts.h"
+#include "places/codepage.h"
 #include "testserver.h"
 
 #include <QDate>

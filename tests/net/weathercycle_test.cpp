@@ -1,10 +1,10 @@
 #include "net/weathercycle.h"
 
-#include "calendar/citydirectory.h"
 #include "calendar/datetexts.h"
 #include "core/gifcheck.h"
 #include "core/weathericon.h"
 #include "net/http.h"
+#include "places/citydirectory.h"
 #include "simulator.h"
 
 #include <QDate>

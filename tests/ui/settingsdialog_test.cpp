@@ -1,6 +1,6 @@
 #include "ui/settingsdialog.h"
 
-#include "calendar/citydirectory.h"
+#include "places/citydirectory.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,9 +2,9 @@
 // of its own, as WeatherUpdater starts them.
 #include "../gateway/fakeupstream.h"
 #include "../net/simulator.h"
-#include "calendar/citydirectory.h"
 #include "core/messagebox.h"
 #include "net/fetch.h"
+#include "places/citydirectory.h"
 #include "support/coreapplication.h"
 #include "support/fakeclock.h"
 #include "support/serveuntil.h"

@@ -1,4 +1,4 @@
-#include "calendar/codepage.h"
+#include "places/codepage.h"
 
 #include <gtest/gtest.h>
 

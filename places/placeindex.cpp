@@ -1,9 +1,7 @@
-#include "places.h"
+#include "placeindex.h"
 
-#include "calendar/pinyin.h"
-
-#include <QFile>
-#include <QXmlStreamReader>
+#include "directoryreader.h"
+#include "pinyin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,36 +9,22 @@
 
 QList<Place> LoadPlaces(const QString &cityDirectoryFile)
 {
+    // The gateway answers for a place by its coordinates: a broken file gives none rather than a part.
+    const CityDirectoryContents contents = ReadCityDirectory(cityDirectoryFile);
+    if (contents.status != DirectoryStatus::Read)
+        return {};
     QList<Place> places;
-    QFile file(cityDirectoryFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return places;
-    QXmlStreamReader xml(&file);
-    QString province;
-    int depth = 0;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            const QXmlStreamAttributes attributes = xml.attributes();
-            if (depth == 2) {
-                province = attributes.value(QLatin1StringView("Name")).toString();
-            } else if (depth == 3) {
-                bool latitudeOk = false;
-                bool longitudeOk = false;
-                Place place{province, attributes.value(QLatin1StringView("Name")).toString(),
-                            attributes.value(QLatin1StringView("ID")).toString(),
-                            attributes.value(QLatin1StringView("Latitude")).toDouble(&latitudeOk),
-                            attributes.value(QLatin1StringView("Longitude")).toDouble(&longitudeOk)};
-                if (latitudeOk && longitudeOk && !place.code.isEmpty() && !place.city.isEmpty())
-                    places.append(place);
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
+    for (const DirectoryProvince &province : contents.provinces) {
+        for (const DirectoryCity &city : province.cities) {
+            bool latitudeOk = false;
+            bool longitudeOk = false;
+            Place place{province.name.value_or(QString()), city.name.value_or(QString()),
+                        city.id.value_or(QString()), city.latitude.toDouble(&latitudeOk),
+                        city.longitude.toDouble(&longitudeOk)};
+            if (latitudeOk && longitudeOk && !place.code.isEmpty() && !place.city.isEmpty())
+                places.append(place);
         }
     }
-    if (xml.hasError())
-        return {};
     places.squeeze(); // kept for the gateway's life: not the growth's spare room
     return places;
 }

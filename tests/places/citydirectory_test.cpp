@@ -1,4 +1,4 @@
-#include "calendar/citydirectory.h"
+#include "places/citydirectory.h"
 
 #include "support/messageboxrecorder.h"
 
@@ -19,7 +19,7 @@ struct Lookup
 {
     const char16_t *province;
     const char16_t *city;
-    const char *expected; // nullptr: the caller's value stays
+    const char *expected; // nullptr: nothing found
 };
 
 void ExpectLookups(const QString &file, std::initializer_list<Lookup> lookups)
@@ -28,9 +28,10 @@ void ExpectLookups(const QString &file, std::initializer_list<Lookup> lookups)
         const QString province = QString::fromUtf16(l.province);
         const QString city = QString::fromUtf16(l.city);
         SCOPED_TRACE((province + QStringLiteral(" + ") + city).toStdString());
-        QString cityId = QStringLiteral("unchanged");
-        EXPECT_TRUE(FindCityID(province, city, cityId, file));
-        EXPECT_EQ(cityId, l.expected ? QString::fromUtf8(l.expected) : QStringLiteral("unchanged"));
+        const CityDirectorySearch search = FindCityID(file, province, city);
+        EXPECT_NE(search.status, CityDirectorySearch::Status::Missing);
+        EXPECT_EQ(search.found, l.expected != nullptr);
+        EXPECT_EQ(search.cityId, l.expected ? QString::fromUtf8(l.expected) : QString());
     }
 }
 
@@ -91,21 +92,67 @@ TEST(FindCityID, MalformedFilesMatchNothing)
                              "cities-text.xml", "cities-empty.xml"}) {
         SCOPED_TRACE(name);
         ExpectLookups(Fixture(name), {{u"广东", u"深圳", nullptr}});
-        const CityDirectorySearch search = SearchCityDirectory(Fixture(name), u"广东", u"深圳");
-        EXPECT_EQ(search.status, CityDirectorySearch::Malformed);
+        const CityDirectorySearch search = FindCityID(Fixture(name), u"广东", u"深圳");
+        EXPECT_EQ(search.status, CityDirectorySearch::Status::Malformed);
         EXPECT_FALSE(search.found);
         EXPECT_TRUE(search.problem.startsWith(u"line ")) << search.problem.toStdString();
     }
 }
 
-TEST(FindCityID, MissingFileShowsMessageBoxAndReturnsFalse)
+// zavu city prints the problem: which fault, and where, is part of what it says.
+TEST(FindCityID, MalformedFilesSayWhatAndWhere)
+{
+    const struct
+    {
+        const char *xml;
+        const char16_t *province;
+        const char16_t *city;
+        const char *problem;
+    } cases[] = {
+        {"<r>\n<p Name=\"P\">\n<c ID=\"1\"/></p></r>", u"P", u"C", "line 3: <c> without attribute Name"},
+        {"<r><p Name=\"P\"><c Name=\"C\"/></p></r>", u"P", u"C", "line 1: <c> without attribute ID"},
+        {"<r>\n<p Name=\"Q\"/>\n<q/></r>", u"P", u"C", "line 3: <q> without attribute Name"},
+        // Among the cities of the province searched: where the text is.
+        {"<r><p Name=\"P\">\nx<c Name=\"C\" ID=\"1\"/></p>\n</r>", u"P", u"C",
+         "line 2: text where an element belongs"},
+        {"<r><p Name=\"P\"><c Name=\"D\" ID=\"1\"/>\nx</p>\n</r>", u"P", u"C",
+         "line 2: text where an element belongs"},
+        // Among the provinces: found once the file has been read through, at its end.
+        {"<r>x\n<p Name=\"P\"><c Name=\"C\" ID=\"1\"/></p>\n</r>\n", u"P", u"C",
+         "line 4: text where an element belongs"},
+        {"<r><p Name=\"P\"><c Name=\"C\" ID=\"1\"/></p>x\n\n</r>", u"P", u"C",
+         "line 3: text where an element belongs"},
+        // A fault the search reaches comes before a later break in the XML.
+        {"<r><p Name=\"P\"><c/></p>\n\n<p", u"P", u"C", "line 1: <c> without attribute Name"},
+        {"<r><p Name=\"P\"><c Name=\"C\" ID=\"1\"/></p>\n\n<p", u"P", u"C",
+         "line 3: Premature end of document."},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("CityID.xml"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.xml);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.xml);
+        f.close();
+        const CityDirectorySearch search = FindCityID(file, c.province, c.city);
+        EXPECT_EQ(search.status, CityDirectorySearch::Status::Malformed);
+        EXPECT_FALSE(search.found);
+        EXPECT_EQ(search.problem, QString::fromUtf8(c.problem));
+    }
+}
+
+// The caller decides what the user sees: the weather cycle tells of it, zavu city prints it.
+TEST(FindCityID, MissingFileIsReportedWithoutMessageBox)
 {
     MessageBoxRecorder boxes;
-    QString cityId = QStringLiteral("unchanged");
-    EXPECT_FALSE(
-        FindCityID(QStringLiteral("广东"), QStringLiteral("深圳"), cityId, Fixture("no-such-file.xml")));
-    EXPECT_EQ(cityId, u"unchanged");
-    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("更新标志文件不存在！")});
+    const CityDirectorySearch search = FindCityID(Fixture("no-such-file.xml"), u"广东", u"深圳");
+    EXPECT_EQ(search.status, CityDirectorySearch::Status::Missing);
+    EXPECT_FALSE(search.found);
+    EXPECT_TRUE(search.cityId.isEmpty());
+    EXPECT_EQ(search.problem, u"no such file");
+    EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
 TEST(FindCityID, UnreadableFileIsSearchedWithoutMatch)
@@ -115,7 +162,9 @@ TEST(FindCityID, UnreadableFileIsSearchedWithoutMatch)
     MessageBoxRecorder boxes;
     // A directory where the file should be cannot be read as one.
     ExpectLookups(dir.path(), {{u"广东", u"深圳", nullptr}});
-    EXPECT_EQ(SearchCityDirectory(dir.path(), u"", u"").status, CityDirectorySearch::Unreadable);
+    const CityDirectorySearch search = FindCityID(dir.path(), u"", u"");
+    EXPECT_EQ(search.status, CityDirectorySearch::Status::Unreadable);
+    EXPECT_EQ(search.problem, u"is a directory");
     EXPECT_TRUE(boxes.texts.isEmpty());
 }
 

@@ -1,6 +1,6 @@
-#include "calendar/placesearch.h"
+#include "places/placesearch.h"
 
-#include "calendar/citydirectory.h"
+#include "places/citydirectory.h"
 
 #include <QRegularExpression>
 

@@ -15,7 +15,8 @@ struct Place
     double longitude = 0;
 };
 
-// Every place of the directory file that has a code and coordinates; empty when it cannot be read.
+// Every place of the directory file that has a name, a code and coordinates, under its province's name
+// (empty where the province has none); empty when the file is missing, unreadable or not well-formed.
 QList<Place> LoadPlaces(const QString &cityDirectoryFile);
 
 // The great-circle distance between two points, in km.

@@ -1,6 +1,6 @@
-#include "calendar/pinyin.h"
+#include "places/pinyin.h"
 
-#include "calendar/codepage.h"
+#include "places/codepage.h"
 
 #include <QString>
 

@@ -1,13 +1,12 @@
 #include "placesearch.h"
 
-#include <QFile>
-#include <QXmlStreamReader>
+#include "directoryreader.h"
 
 #include <array>
 
 namespace {
 
-enum Rank { Exact, Prefix, Contains, NoMatch };
+enum class Rank { Exact, Prefix, Contains, NoMatch };
 
 // spelled is the query without the spaces and apostrophes that may part its syllables ("xi'an").
 Rank RankOf(const PlaceEntry &place, const QString &query, const QString &spelled)
@@ -21,12 +20,12 @@ Rank RankOf(const PlaceEntry &place, const QString &query, const QString &spelle
     // 深圳 names 深圳市 as exactly as 深圳市 does.
     if (is(place.city, query) || is(place.city, query + u'市') || is(place.pinyin, spelled) ||
         is(place.initials, spelled))
-        return Exact;
+        return Rank::Exact;
     if (begins(place.city, query) || begins(place.pinyin, spelled) || begins(place.initials, spelled))
-        return Prefix;
+        return Rank::Prefix;
     if (place.city.contains(query, Qt::CaseInsensitive))
-        return Contains;
-    return NoMatch;
+        return Rank::Contains;
+    return Rank::NoMatch;
 }
 
 PlaceLevel LevelOf(QStringView attribute)
@@ -46,30 +45,15 @@ PlaceLevel LevelOf(QStringView attribute)
 
 QList<PlaceEntry> LoadPlaceEntries(const QString &cityDirectoryFile)
 {
+    // What a broken file held before its fault is still worth offering.
     QList<PlaceEntry> places;
-    QFile file(cityDirectoryFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return places;
-    QXmlStreamReader xml(&file);
-    if (!xml.readNextStartElement()) // the document element
-        return places;
-    const QString name = QStringLiteral("Name"), id = QStringLiteral("ID");
-    // Each loop ends at its element's end or at a fault, after which the reader reads nothing more.
-    while (xml.readNextStartElement()) {
-        if (!xml.attributes().hasAttribute(name)) {
-            xml.skipCurrentElement();
+    for (const DirectoryProvince &province : ReadCityDirectory(cityDirectoryFile).provinces) {
+        if (!province.name)
             continue;
-        }
-        const QString province = xml.attributes().value(name).toString();
-        while (xml.readNextStartElement()) {
-            const QXmlStreamAttributes city = xml.attributes();
-            if (city.hasAttribute(name) && city.hasAttribute(id)) {
-                places.append(PlaceEntry{province, city.value(name).toString(), city.value(id).toString(),
-                                         city.value(QStringLiteral("Pinyin")).toString(),
-                                         city.value(QStringLiteral("Initials")).toString(),
-                                         LevelOf(city.value(QStringLiteral("Level")))});
-            }
-            xml.skipCurrentElement();
+        for (const DirectoryCity &city : province.cities) {
+            if (city.name && city.id)
+                places.append(PlaceEntry{*province.name, *city.name, *city.id, city.pinyin, city.initials,
+                                         LevelOf(city.level)});
         }
     }
     return places;
@@ -85,10 +69,10 @@ QList<const PlaceEntry *> SearchPlaces(const QList<PlaceEntry> &places, const QS
         return found;
     // For each match, the places of each administrative rank, each in the directory's order.
     constexpr std::size_t kLevels = std::size_t(PlaceLevel::County) + 1;
-    std::array<QList<const PlaceEntry *>, kLevels * std::size_t(NoMatch)> ranked;
+    std::array<QList<const PlaceEntry *>, kLevels * std::size_t(Rank::NoMatch)> ranked;
     for (const PlaceEntry &place : places) {
         const Rank rank = RankOf(place, wanted, spelled);
-        if (rank != NoMatch)
+        if (rank != Rank::NoMatch)
             ranked[kLevels * std::size_t(rank) + std::size_t(place.level)].append(&place);
     }
     for (const QList<const PlaceEntry *> &group : ranked) {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-// Finding a place of the city directory (see citydirectory.h) by what a user types: its Chinese name,
+// Finding a place of the city directory (see directoryreader.h) by what a user types: its Chinese name,
 // its pinyin or the initials of its pinyin ("深圳", "shenzhen" or "sz" for 深圳市). The directory's
 // cities may carry the attributes Pinyin (lower-case letters, "shenzhen") and Initials (a letter a
 // character, "sz"); the generator leaves both out where it could not spell a name, and such a place is
@@ -27,7 +27,7 @@ struct PlaceEntry
 
 // The cities of the directory file in its order. A malformed file gives the cities read before the
 // fault; a missing or unreadable one gives none. Elements without the attributes a province (Name) or a
-// city (Name and ID) needs are passed over, and so is anything deeper than a city.
+// city (Name and ID) needs are passed over, and so are stray text and anything deeper than a city.
 QList<PlaceEntry> LoadPlaceEntries(const QString &cityDirectoryFile);
 
 // The places matching query, which is trimmed and compared without regard to case; spaces and
