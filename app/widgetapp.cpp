@@ -67,13 +67,6 @@ void EndOnFatal(QtMsgType type, const QMessageLogContext &context, const QString
     std::_Exit(1);
 }
 
-bool SameServices(const ServiceUrls &a, const ServiceUrls &b)
-{
-    return a.ipLookupBaseUrl == b.ipLookupBaseUrl && a.forecastBaseUrl == b.forecastBaseUrl &&
-           a.weatherBaseUrl == b.weatherBaseUrl && a.airQualityBaseUrl == b.airQualityBaseUrl &&
-           a.probeUrls == b.probeUrls;
-}
-
 // The widget while it runs: the window, the weather, the tray and its menu, the settings.
 class RunningWidget : public QObject
 {
@@ -212,8 +205,8 @@ private:
         m_settings.position = topLeft;
         if (m_settingsFile.isEmpty())
             return;
-        const QString problem = SaveSettingChanges(
-            m_settingsFile, {{QStringLiteral("window"), QStringLiteral("Position"), PositionText(topLeft)}});
+        const QString problem =
+            SaveSettingChanges(m_settingsFile, {ChangeOf(m_settings, SettingKey::Position)});
         if (!problem.isEmpty())
             std::fprintf(stderr, "zavu: the widget's place is not remembered: %s\n", qUtf8Printable(problem));
     }
@@ -242,7 +235,7 @@ private:
     {
         const bool placeChanged =
             settings.province != m_settings.province || settings.city != m_settings.city;
-        const bool servicesChanged = !SameServices(settings.urls, m_settings.urls);
+        const bool servicesChanged = settings.urls != m_settings.urls;
         const bool cycleChanged = CycleSettingsDiffer(settings, m_settings);
         const bool intervalChanged = settings.refreshInterval != m_settings.refreshInterval;
         Settings kept = settings;

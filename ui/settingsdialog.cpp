@@ -22,20 +22,6 @@ constexpr int kLeastMinutes = 10;
 constexpr int kMostMinutes = 180;
 constexpr qsizetype kMostListed = 200;
 
-// The service URL keys, in the order of the dialog's fields.
-constexpr std::array<const char *, 4> kUrlKeys = {"IpLookupBaseUrl", "ForecastBaseUrl", "WeatherBaseUrl",
-                                                  "AirQualityBaseUrl"};
-constexpr std::array<QString ServiceUrls::*, 4> kUrlFields = {
-    &ServiceUrls::ipLookupBaseUrl, &ServiceUrls::forecastBaseUrl, &ServiceUrls::weatherBaseUrl,
-    &ServiceUrls::airQualityBaseUrl};
-
-using Key = std::pair<QString, QString>;
-
-Key K(const char *section, const char *key)
-{
-    return {QString::fromLatin1(section), QString::fromLatin1(key)};
-}
-
 QString CityLabel(const PlaceEntry &place)
 {
     return QStringLiteral("%1（%2）").arg(place.city, place.province);
@@ -97,7 +83,8 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     auto *advancedLayout = new QFormLayout(advanced);
     m_builtIn = new QCheckBox(QStringLiteral("使用内置网关（Open-Meteo 与 ip-api.com）"));
     advancedLayout->addRow(m_builtIn);
-    const std::array<const char *, 4> urlLabels = {"定位：", "天气预报：", "天气：", "空气质量："};
+    const std::array<const char *, ServiceUrls::kBaseUrlCount> urlLabels = {"定位：", "天气预报：", "天气：",
+                                                                            "空气质量："};
     for (std::size_t i = 0; i < m_urls.size(); ++i) {
         m_urls[i] = new QLineEdit;
         m_urls[i]->setPlaceholderText(QStringLiteral("http://主机:端口"));
@@ -157,7 +144,7 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
         int(std::clamp<qint64>(current.refreshInterval.count() / 60'000, kLeastMinutes, kMostMinutes)));
     bool builtIn = true;
     for (std::size_t i = 0; i < m_urls.size(); ++i) {
-        m_urls[i]->setText(current.urls.*kUrlFields[i]);
+        m_urls[i]->setText(current.urls.baseUrl(i));
         builtIn = builtIn && m_urls[i]->text().isEmpty();
     }
     m_builtIn->setChecked(builtIn);
@@ -170,7 +157,7 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     m_weekStart->setCurrentIndex(current.weekStartsOn == Qt::Sunday ? 1 : 0);
     m_weekNumbers->setChecked(current.weekNumbers);
     m_autostartBox->setChecked(m_autostart.isOn && m_autostart.isOn());
-    m_applied = controlValues();
+    m_applied = shown();
     m_autostartApplied = m_autostartBox->isChecked();
 
     connect(m_builtIn, &QCheckBox::toggled, this, [this](bool on) {
@@ -292,41 +279,35 @@ bool SettingsDialog::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-std::map<Key, QString> SettingsDialog::controlValues() const
+Settings SettingsDialog::shown() const
 {
-    std::map<Key, QString> values;
+    Settings shown = m_current;
     const bool chosen = m_chosenPlace->isChecked() && !m_chosenCity.isEmpty();
-    values[K("widget", "Province")] = chosen ? m_chosenProvince : QString();
-    values[K("widget", "City")] = chosen ? m_chosenCity : QString();
-    values[K("widget", "RefreshIntervalSeconds")] = QString::number(m_interval->value() * 60);
+    shown.province = chosen ? m_chosenProvince : QString();
+    shown.city = chosen ? m_chosenCity : QString();
+    shown.refreshInterval = Milliseconds(qint64(m_interval->value()) * 60'000);
     for (std::size_t i = 0; i < m_urls.size(); ++i)
-        values[K("services", kUrlKeys[i])] = m_builtIn->isChecked() ? QString() : m_urls[i]->text().trimmed();
-    values[K("window", "LockPosition")] = BoolText(m_lock->isChecked());
-    values[K("window", "StayBelow")] = BoolText(m_below->isChecked());
-    values[K("window", "AllWorkspaces")] = BoolText(m_allWorkspaces->isChecked());
-    values[K("window", "Opacity")] = QString::number(m_opacity->value());
-    values[K("calendar", "WeekStartsOn")] =
-        m_weekStart->currentIndex() == 1 ? QStringLiteral("7") : QStringLiteral("1");
-    values[K("calendar", "WeekNumbers")] = BoolText(m_weekNumbers->isChecked());
-    return values;
+        shown.urls.baseUrl(i) = m_builtIn->isChecked() ? QString() : m_urls[i]->text().trimmed();
+    shown.lockPosition = m_lock->isChecked();
+    shown.stayBelow = m_below->isChecked();
+    shown.allWorkspaces = m_allWorkspaces->isChecked();
+    shown.opacity = m_opacity->value();
+    shown.weekStartsOn = m_weekStart->currentIndex() == 1 ? Qt::Sunday : Qt::Monday;
+    shown.weekNumbers = m_weekNumbers->isChecked();
+    return shown;
 }
 
 QList<SettingChange> SettingsDialog::changes() const
 {
-    QList<SettingChange> changes;
-    for (const auto &[key, value] : controlValues()) {
-        if (m_applied.at(key) != value)
-            changes.append({key.first, key.second, value});
-    }
-    return changes;
+    return SettingChanges(m_applied, shown());
 }
 
 Settings SettingsDialog::values() const
 {
     // Through the file reader's own parsing: the settings are what a second zavu will read.
     Settings settings = m_current;
-    for (const auto &[key, value] : controlValues())
-        ApplySetting(settings, key.first, key.second, value);
+    for (const SettingChange &change : SettingChanges(m_current, shown()))
+        ApplySetting(settings, change.section, change.key, change.value);
     return settings;
 }
 
@@ -349,7 +330,7 @@ bool SettingsDialog::apply()
             showError(QStringLiteral("无法保存设置：%1").arg(problem));
             return false;
         }
-        m_applied = controlValues();
+        m_applied = shown();
     }
     if (m_autostartBox->isChecked() != m_autostartApplied && m_autostart.set) {
         const QString problem = m_autostart.set(m_autostartBox->isChecked());

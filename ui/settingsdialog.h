@@ -87,8 +87,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Every value the controls hold, as the file would write it, by section and key.
-    std::map<std::pair<QString, QString>, QString> controlValues() const;
+    // The settings with what the controls show in place of theirs, as they are before the file's
+    // reader has checked them.
+    Settings shown() const;
     void showProvince(const QString &province);
     void showError(const QString &text);
     // Chooses the selected match, or the only one of a search; false when there is none to choose.
@@ -98,7 +99,7 @@ private:
     QString m_file;
     QList<PlaceEntry> m_places;
     Autostart m_autostart;
-    std::map<std::pair<QString, QString>, QString> m_applied; // as the controls were at the last apply
+    Settings m_applied; // as the controls showed them at the last apply
     bool m_autostartApplied = false;
     QString m_chosenProvince; // the place chosen, as the directory names it
     QString m_chosenCity;
@@ -113,7 +114,7 @@ private:
     QLabel *m_placeLabel = nullptr;
     QSpinBox *m_interval = nullptr;
     QCheckBox *m_builtIn = nullptr;
-    std::array<QLineEdit *, 4> m_urls{};
+    std::array<QLineEdit *, ServiceUrls::kBaseUrlCount> m_urls{}; // in the order of ServiceUrls::kBaseUrls
     QCheckBox *m_lock = nullptr;
     QCheckBox *m_below = nullptr;
     QCheckBox *m_allWorkspaces = nullptr;
