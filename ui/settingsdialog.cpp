@@ -46,7 +46,9 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     auto *placePage = new QWidget;
     auto *placeLayout = new QVBoxLayout(placePage);
     m_autoPlace = new QRadioButton(QStringLiteral("自动（按 IP 地址确定城市）"));
+    m_autoPlace->setObjectName(QStringLiteral("autoPlace"));
     m_chosenPlace = new QRadioButton(QStringLiteral("指定城市："));
+    m_chosenPlace->setObjectName(QStringLiteral("chosenPlace"));
     m_placeLabel = new QLabel;
     auto *chosenRow = new QHBoxLayout;
     chosenRow->addWidget(m_chosenPlace);
@@ -75,6 +77,7 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     auto *weatherPage = new QWidget;
     auto *weatherLayout = new QFormLayout(weatherPage);
     m_interval = new QSpinBox;
+    m_interval->setObjectName(QStringLiteral("interval"));
     m_interval->setRange(kLeastMinutes, kMostMinutes);
     m_interval->setSuffix(QStringLiteral(" 分钟"));
     weatherLayout->addRow(QStringLiteral("更新间隔："), m_interval);
@@ -82,11 +85,16 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     advanced->setFlat(true);
     auto *advancedLayout = new QFormLayout(advanced);
     m_builtIn = new QCheckBox(QStringLiteral("使用内置网关（Open-Meteo 与 ip-api.com）"));
+    m_builtIn->setObjectName(QStringLiteral("builtInGateway"));
     advancedLayout->addRow(m_builtIn);
     const std::array<const char *, ServiceUrls::kBaseUrlCount> urlLabels = {"定位：", "天气预报：", "天气：",
                                                                             "空气质量："};
     for (std::size_t i = 0; i < m_urls.size(); ++i) {
         m_urls[i] = new QLineEdit;
+        // Named after its key, in the controls' lower camel case: "ipLookupBaseUrl".
+        QString name = QString::fromLatin1(ServiceUrls::kBaseUrls[i].name);
+        name[0] = name[0].toLower();
+        m_urls[i]->setObjectName(name);
         m_urls[i]->setPlaceholderText(QStringLiteral("http://主机:端口"));
         advancedLayout->addRow(QString::fromUtf8(urlLabels[i]), m_urls[i]);
     }
@@ -97,16 +105,22 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     auto *windowPage = new QWidget;
     auto *windowLayout = new QFormLayout(windowPage);
     m_lock = new QCheckBox(QStringLiteral("锁定位置"));
+    m_lock->setObjectName(QStringLiteral("lockPosition"));
     m_below = new QCheckBox(QStringLiteral("总在其他窗口下方"));
+    m_below->setObjectName(QStringLiteral("stayBelow"));
     m_allWorkspaces = new QCheckBox(QStringLiteral("在所有工作区显示"));
+    m_allWorkspaces->setObjectName(QStringLiteral("allWorkspaces"));
     m_opacity = new QSpinBox;
+    m_opacity->setObjectName(QStringLiteral("opacity"));
     m_opacity->setRange(kLeastOpacity, 100);
     m_opacity->setSuffix(QStringLiteral(" %"));
     m_weekStart = new QComboBox;
+    m_weekStart->setObjectName(QStringLiteral("weekStart"));
     m_weekStart->addItems({QStringLiteral("星期一"), QStringLiteral("星期日")});
     m_weekNumbers = new QCheckBox(QStringLiteral("月历显示周数"));
     m_weekNumbers->setObjectName(QStringLiteral("weekNumbers"));
     m_autostartBox = new QCheckBox(QStringLiteral("开机时启动"));
+    m_autostartBox->setObjectName(QStringLiteral("autostart"));
     windowLayout->addRow(m_lock);
     windowLayout->addRow(m_below);
     windowLayout->addRow(m_allWorkspaces);
@@ -117,6 +131,7 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     m_tabs->addTab(windowPage, QStringLiteral("窗口"));
 
     m_error = new QLabel;
+    m_error->setObjectName(QStringLiteral("error"));
     m_error->setWordWrap(true);
     // Plain text: a failed save quotes a file name and what the file held, never markup to render.
     m_error->setTextFormat(Qt::PlainText);
@@ -125,6 +140,7 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     layout->addWidget(m_error);
     m_buttons =
         new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply);
+    m_buttons->setObjectName(QStringLiteral("buttons"));
     m_buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     m_buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     m_buttons->button(QDialogButtonBox::Apply)->setText(QStringLiteral("应用"));

@@ -26,6 +26,11 @@ class QTabWidget;
 // writer, which keeps every other line; then it reports the new settings, which the widget applies at
 // once. A file that cannot be written leaves the file and the dialog's values as they were, and says
 // why in the dialog.
+//
+// Code outside finds the controls by their object names, as findChild does: autoPlace, chosenPlace,
+// search, province, cities, interval, builtInGateway, the service fields named after their keys
+// (ipLookupBaseUrl, forecastBaseUrl, weatherBaseUrl, airQualityBaseUrl), lockPosition, stayBelow,
+// allWorkspaces, opacity, weekStart, weekNumbers, autostart, error, buttons and tabs.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -58,24 +63,6 @@ public:
     void search(const QString &query);
     // Chooses the listed city at row (after a search or a province); the province box follows it.
     void chooseCity(int row);
-
-    // The controls, for tests.
-    QRadioButton *autoPlace() const { return m_autoPlace; }
-    QRadioButton *chosenPlace() const { return m_chosenPlace; }
-    QComboBox *province() const { return m_province; }
-    QListWidget *cities() const { return m_cities; }
-    QLineEdit *searchField() const { return m_search; }
-    QSpinBox *interval() const { return m_interval; }
-    QCheckBox *builtInGateway() const { return m_builtIn; }
-    QLineEdit *serviceUrl(int index) const { return m_urls[std::size_t(index)]; }
-    QCheckBox *lockPosition() const { return m_lock; }
-    QCheckBox *stayBelow() const { return m_below; }
-    QCheckBox *allWorkspaces() const { return m_allWorkspaces; }
-    QSpinBox *opacity() const { return m_opacity; }
-    QComboBox *weekStart() const { return m_weekStart; }
-    QCheckBox *autostart() const { return m_autostartBox; }
-    QDialogButtonBox *buttons() const { return m_buttons; }
-    QTabWidget *tabs() const { return m_tabs; }
 
 signals:
     // The settings were written: the widget takes them on.
