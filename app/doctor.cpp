@@ -155,15 +155,11 @@ bool CheckSettings(Report &report, const Settings &settings, const QString &file
     const bool byHand = settings.placeSetByHand();
     report.detail(byHand ? QStringLiteral("place: %1 %2 (set by hand)").arg(settings.province, settings.city)
                          : QStringLiteral("place: from the IP address (Province and City not both set)"));
-    const std::pair<const char *, QString> services[] = {
-        {"IpLookupBaseUrl", settings.urls.ipLookupBaseUrl},
-        {"ForecastBaseUrl", settings.urls.forecastBaseUrl},
-        {"WeatherBaseUrl", settings.urls.weatherBaseUrl},
-        {"AirQualityBaseUrl", settings.urls.airQualityBaseUrl},
-    };
-    for (const auto &[key, url] : services)
+    for (const ServiceUrls::BaseUrl &service : ServiceUrls::kBaseUrls) {
+        const QString &url = settings.urls.*service.member;
         report.detail(QStringLiteral("%1: %2").arg(
-            QLatin1StringView(key), url.isEmpty() ? QStringLiteral("the built-in gateway") : url));
+            QLatin1StringView(service.name), url.isEmpty() ? QStringLiteral("the built-in gateway") : url));
+    }
     report.detail(
         QStringLiteral("gateway sources: %1, %2, %3")
             .arg(settings.upstream.ipLocation, settings.upstream.forecast, settings.upstream.airQuality));
@@ -196,9 +192,7 @@ bool CheckSettings(Report &report, const Settings &settings, const QString &file
 void CheckSources(Report &report, const Settings &settings, const QList<Place> &places, const Place &place)
 {
     report.step(QStringLiteral("2 数据源 / Live sources"));
-    const ServiceUrls &urls = settings.urls;
-    if (!urls.ipLookupBaseUrl.isEmpty() && !urls.forecastBaseUrl.isEmpty() &&
-        !urls.weatherBaseUrl.isEmpty() && !urls.airQualityBaseUrl.isEmpty()) {
+    if (settings.urls.allBaseUrlsSet()) {
         report.detail(
             QStringLiteral("every service is set: the built-in gateway and its sources are not used"));
         return;

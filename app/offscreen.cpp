@@ -270,7 +270,8 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
         if (settingsDialog) {
             // As it opens, with a search for "sz" typed.
             SettingsDialog dialog(settings, {}, LoadPlaceEntries(CityDirectoryFile(appDir)), {});
-            dialog.searchField()->setText(QStringLiteral("sz"));
+            if (auto *search = dialog.findChild<QLineEdit *>(QStringLiteral("search")))
+                search->setText(QStringLiteral("sz"));
             dialog.adjustSize();
             picture = dialog.grab().toImage();
         } else if (month) {

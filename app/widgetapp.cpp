@@ -1,34 +1,21 @@
 #include "widgetapp.h"
 
-#include "autostart.h"
 #include "quitsignals.h"
+#include "runningwidget.h"
 #include "singleinstance.h"
-#include "weather/builtingateway.h"
 
 #include "core/appdir.h"
-#include "core/datewatcher.h"
 #include "core/localzone.h"
 #include "core/messagebox.h"
 #include "core/starttrace.h"
-#include "net/http.h"
-#include "places/citydirectory.h"
-#include "places/placesearch.h"
-#include "settings/settingsfile.h"
 #include "ui/calendarwindow.h"
 #include "ui/drawing.h"
 #include "ui/qttexts.h"
-#include "ui/settingsdialog.h"
-#include "ui/trayicon.h"
 #include "ui/widgetmenu.h"
-#include "weather/cyclesettings.h"
-#include "weather/weatherupdater.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -38,16 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
-#include <memory>
 #include <utility>
 
 namespace {
-
-CalendarWindow::Placement PlacementOf(const Settings &settings)
-{
-    return {settings.position, settings.lockPosition, settings.stayBelow, settings.allWorkspaces,
-            settings.opacity};
-}
 
 QByteArray startingLock;                           // the single-instance lock while the application is made
 QtMessageHandler qtHandlerWhileStarting = nullptr; // Qt's handler meanwhile
@@ -66,229 +46,6 @@ void EndOnFatal(QtMsgType type, const QMessageLogContext &context, const QString
     ::unlink(startingLock.constData());
     std::_Exit(1);
 }
-
-bool SameServices(const ServiceUrls &a, const ServiceUrls &b)
-{
-    return a.ipLookupBaseUrl == b.ipLookupBaseUrl && a.forecastBaseUrl == b.forecastBaseUrl &&
-           a.weatherBaseUrl == b.weatherBaseUrl && a.airQualityBaseUrl == b.airQualityBaseUrl &&
-           a.probeUrls == b.probeUrls;
-}
-
-// The widget while it runs: the window, the weather, the tray and its menu, the settings.
-class RunningWidget : public QObject
-{
-public:
-    RunningWidget(const Settings &settings, QString settingsFile, QString appDir)
-        : m_settings(settings), m_settingsFile(std::move(settingsFile)), m_appDir(std::move(appDir)),
-          m_window(m_appDir), m_updater(settings.refreshInterval),
-          m_tray(QIcon(m_appDir + QStringLiteral("/res/image/zavu.png")))
-    {
-        CalendarWindow::Options options;
-        if (UsesBuiltInGateway(settings))
-            options.weatherSource = QString::fromUtf16(kGatewayAttribution);
-        options.calendarPageUrl = settings.calendarPageUrl;
-        options.placeSetByHand = settings.placeSetByHand();
-        options.southernCustoms = settings.southernCustoms;
-        options.weekStart = settings.weekStartsOn;
-        options.weekNumbers = settings.weekNumbers;
-        m_window.setOptions(options);
-        m_window.setPlacement(PlacementOf(settings));
-
-        connect(&m_updater, &WeatherUpdater::weatherReported, &m_window, &CalendarWindow::applyWeather);
-        connect(&m_updater, &WeatherUpdater::airQualityReported, &m_window, &CalendarWindow::applyAirQuality);
-        connect(
-            &m_updater, &WeatherUpdater::problemReported, &m_window,
-            [this](WeatherProblem problem, const QString &detail) { m_window.showProblem(problem, detail); });
-        connect(&m_updater, &WeatherUpdater::cycleEnded, &m_window, [this](bool reportedWeather) {
-            if (!reportedWeather)
-                m_window.showProblem(WeatherProblem::Unfinished);
-        });
-        connect(&m_tray, &TrayIcon::windowRequested, &m_window, &CalendarWindow::showFromTray);
-        // A left click on the icon opens the month view beside the widget, as a panel's clock does.
-        connect(&m_tray, &TrayIcon::monthViewRequested, &m_window, &CalendarWindow::toggleMonthViewFromTray);
-        connect(&m_window, &CalendarWindow::composed, this, [this] {
-            m_tray.setDay(m_window.shownDate().day());
-            m_tray.setToolTip(QStringLiteral("zavu日历\n") + m_window.summary());
-        });
-        connect(&m_tray, &TrayIcon::hostChanged, &m_window, &CalendarWindow::setTrayAvailable);
-        connect(&m_dates, &DateWatcher::dateChanged, &m_window, &CalendarWindow::showDate);
-        connect(&m_window, &CalendarWindow::dragged, this, &RunningWidget::rememberPlace);
-        connect(&m_window, &CalendarWindow::menuRequested, this,
-                [this](QPoint at) { menu().menu()->popup(at); });
-    }
-
-    // The first weather cycle, started after the window's first paint.
-    void startWeather()
-    {
-        m_updater.setCycleCommand(cycleCommand());
-        m_updater.startCycle();
-    }
-
-    CalendarWindow &window() { return m_window; }
-    WeatherUpdater &updater() { return m_updater; }
-    TrayIcon &tray() { return m_tray; }
-    DateWatcher &dates() { return m_dates; }
-
-    // A change of the system's zone turns the date at once: the watcher sees /etc/localtime replaced,
-    // and systemd-timedated, which the desktop's date settings ask, says so on the system bus.
-    void followSystemZone()
-    {
-        QDBusConnection bus = QDBusConnection::systemBus();
-        if (bus.isConnected())
-            bus.connect(
-                QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("/org/freedesktop/timedate1"),
-                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
-                &m_dates, SLOT(timeSettingsChanged(QString, QVariantMap, QStringList)));
-    }
-
-    // The menu, made on first use (the tray gets it just after the first paint).
-    WidgetMenu &menu()
-    {
-        if (m_menu)
-            return *m_menu;
-        m_menu = std::make_unique<WidgetMenu>(WidgetMenu::State{[this] { return m_window.isVisible(); },
-                                                                &AutostartOn,
-                                                                [this] { return m_window.trayAvailable(); }});
-        connect(m_menu.get(), &WidgetMenu::toggleWindowRequested, this, [this] {
-            if (m_window.isVisible())
-                m_window.hideToTray();
-            else
-                m_window.showFromTray();
-        });
-        connect(m_menu.get(), &WidgetMenu::monthViewRequested, this, [this] {
-            m_window.showFromTray();
-            if (!m_window.isMonthViewOpen())
-                m_window.toggleMonthView();
-        });
-        connect(m_menu.get(), &WidgetMenu::updateRequested, this, &RunningWidget::updateNow);
-        connect(m_menu.get(), &WidgetMenu::settingsRequested, this, &RunningWidget::openSettings);
-        connect(m_menu.get(), &WidgetMenu::resetPositionRequested, this,
-                [this] { rememberPlace(m_window.moveToDefaultPosition()); });
-        connect(m_menu.get(), &WidgetMenu::autostartToggled, this, [](bool on) {
-            const QString problem = SetAutostart(on);
-            if (!problem.isEmpty())
-                ShowMessageBox(problem);
-        });
-        connect(m_menu.get(), &WidgetMenu::aboutRequested, this, &RunningWidget::about);
-        connect(m_menu.get(), &WidgetMenu::quitRequested, &m_window, &QWidget::close);
-        return *m_menu;
-    }
-
-    static bool AutostartOn() { return QFileInfo::exists(AutostartFile()); }
-
-    // Autostart on or off; empty, or why not.
-    static QString SetAutostart(bool on)
-    {
-        QString error;
-        bool existed = false;
-        const bool done = on ? EnableAutostart(ExecutableDir() + QStringLiteral("/zavu"), &error)
-                             : DisableAutostart(&existed, &error);
-        return done ? QString() : QStringLiteral("开机启动无法更改：%1").arg(error);
-    }
-
-private:
-    // Each weather cycle runs as `zavu cycle --for-widget`, in a process of its own that also runs the
-    // built-in gateway when the services leave some unset: the widget never loads the HTTP library
-    // and what it brings, nor keeps a page's memory. The process is handed the settings in force, with
-    // what the settings dialog may have changed, and does not read the settings file.
-    CycleCommand cycleCommand() const
-    {
-        QStringList arguments = {QStringLiteral("cycle"), QStringLiteral("--for-widget")};
-        if (HttpVerbose())
-            arguments << QStringLiteral("--verbose");
-        return {QCoreApplication::applicationFilePath(), arguments, CycleSettingsJson(m_settings)};
-    }
-
-    // The menu's 立即更新天气: the weather line says 更新中… until the cycle's report replaces it.
-    void updateNow()
-    {
-        m_window.showUpdating();
-        if (!m_updater.cycleRunning())
-            m_updater.startCycle();
-    }
-
-    void rememberPlace(QPoint topLeft)
-    {
-        m_settings.position = topLeft;
-        if (m_settingsFile.isEmpty())
-            return;
-        const QString problem = SaveSettingChanges(
-            m_settingsFile, {{QStringLiteral("window"), QStringLiteral("Position"), PositionText(topLeft)}});
-        if (!problem.isEmpty())
-            std::fprintf(stderr, "zavu: the widget's place is not remembered: %s\n", qUtf8Printable(problem));
-    }
-
-    void openSettings()
-    {
-        if (m_dialog) {
-            m_dialog->show();
-            m_dialog->raise();
-            m_dialog->activateWindow();
-            return;
-        }
-        if (m_places.isEmpty())
-            m_places = LoadPlaceEntries(CityDirectoryFile(m_appDir));
-        m_dialog = new SettingsDialog(m_settings, m_settingsFile, m_places, {&AutostartOn, &SetAutostart});
-        m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-        if (!m_window.options().placeSetByHand)
-            m_dialog->showFoundPlace(m_window.record().province, m_window.record().city);
-        connect(m_dialog, &SettingsDialog::applied, this, &RunningWidget::applySettings);
-        m_dialog->show();
-    }
-
-    // The dialog's settings, taken on at once: a new place or new services start a cycle, a new
-    // interval reschedules, the window's placement and first weekday apply now.
-    void applySettings(const Settings &settings)
-    {
-        const bool placeChanged =
-            settings.province != m_settings.province || settings.city != m_settings.city;
-        const bool servicesChanged = !SameServices(settings.urls, m_settings.urls);
-        const bool cycleChanged = CycleSettingsDiffer(settings, m_settings);
-        const bool intervalChanged = settings.refreshInterval != m_settings.refreshInterval;
-        Settings kept = settings;
-        kept.position = m_settings.position;
-        m_settings = kept;
-        CalendarWindow::Placement placement = PlacementOf(m_settings);
-        m_window.setPlacement(placement);
-        m_window.setWeekStart(m_settings.weekStartsOn);
-        m_window.setWeekNumbers(m_settings.weekNumbers);
-        if (intervalChanged)
-            m_updater.setRefreshInterval(m_settings.refreshInterval);
-        // The weather shown, and a cycle running, are the old place's (or old services'): both go. A
-        // cycle for other sources or limits is restarted with the new ones, at once.
-        if (cycleChanged) {
-            CalendarWindow::Options options = m_window.options();
-            options.placeSetByHand = m_settings.placeSetByHand();
-            m_window.setOptions(options);
-            m_updater.setCycleCommand(cycleCommand());
-            if (placeChanged || servicesChanged) {
-                m_window.clearWeather();
-                m_window.showUpdating();
-            }
-            m_updater.restartCycle();
-        }
-    }
-
-    void about()
-    {
-        QMessageBox::about(
-            &m_window, QStringLiteral("关于 zavu"),
-            QStringLiteral("<b>zavu %1</b><p>桌面日历：农历、节气、节日、放假安排和天气。</p>"
-                           "<p>天气：%2<br>位置：ip-api.com</p><p>zavu 日历本身以 MIT 许可证发布。</p>")
-                .arg(QStringLiteral(ZAVU_VERSION), QString::fromUtf16(kGatewayAttribution)));
-    }
-
-    Settings m_settings; // as the user set them (the services unfilled)
-    QString m_settingsFile;
-    QString m_appDir;
-    CalendarWindow m_window;
-    WeatherUpdater m_updater;
-    TrayIcon m_tray;
-    DateWatcher m_dates;
-    std::unique_ptr<WidgetMenu> m_menu;
-    QPointer<SettingsDialog> m_dialog;
-    QList<PlaceEntry> m_places;
-};
 
 } // namespace
 
@@ -340,7 +97,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
     RegisterFontSubstitutes();
     StartStep("application made");
 
-    RunningWidget widget(settings, settingsFile, appDir);
+    RunningWidget widget(settings, settingsFile, appDir, QCoreApplication::applicationFilePath());
     CalendarWindow &window = widget.window();
     WeatherUpdater &updater = widget.updater();
     TrayIcon &tray = widget.tray();

@@ -14,14 +14,22 @@
 
 namespace {
 
-// How a value is checked and stored.
+// How a value is checked and stored, and written back.
 using Apply = std::function<QString(Settings &, const QString &value)>; // empty: accepted, else why not
+using Text = std::function<QString(const Settings &)>;                  // what Apply reads back
+
+struct Rule
+{
+    Apply apply;
+    Text text;
+};
 
 struct Key
 {
+    SettingKey key;
     const char *section;
     const char *name;
-    Apply apply;
+    Rule rule;
 };
 
 QString CheckUrl(const QString &value, bool httpsToo)
@@ -34,174 +42,238 @@ QString CheckUrl(const QString &value, bool httpsToo)
     return {};
 }
 
-Apply BaseUrl(QString ServiceUrls::*member)
+// A text stored as it is read.
+Rule Verbatim(QString Settings::*member)
 {
-    return [member](Settings &s, const QString &value) {
-        if (value.isEmpty()) {
-            s.urls.*member = QString();
-            return QString();
-        }
-        QString problem = CheckUrl(value, false);
-        if (problem.isEmpty()) {
-            QString base = value;
-            while (base.endsWith(u'/'))
-                base.chop(1); // the paths that follow start with a slash
-            s.urls.*member = base;
-        }
-        return problem;
-    };
+    return {[member](Settings &s, const QString &value) { return s.*member = value, QString(); },
+            [member](const Settings &s) { return s.*member; }};
 }
 
-Apply PositiveNumber(const std::function<void(Settings &, qint64)> &store, qint64 maximum)
+Rule BaseUrl(QString ServiceUrls::*member)
 {
-    return [store, maximum](Settings &s, const QString &value) {
-        bool ok = false;
-        const qint64 number = value.toLongLong(&ok);
-        if (!ok || number < 1 || number > maximum)
-            return QStringLiteral("not a whole number from 1 to %1").arg(maximum);
-        store(s, number);
-        return QString();
-    };
+    return {[member](Settings &s, const QString &value) {
+                if (value.isEmpty()) {
+                    s.urls.*member = QString();
+                    return QString();
+                }
+                QString problem = CheckUrl(value, false);
+                if (problem.isEmpty()) {
+                    QString base = value;
+                    while (base.endsWith(u'/'))
+                        base.chop(1); // the paths that follow start with a slash
+                    s.urls.*member = base;
+                }
+                return problem;
+            },
+            [member](const Settings &s) { return s.urls.*member; }};
 }
 
-Apply Timeout(HttpOptions Settings::*options, Milliseconds HttpTimeouts::*timeout)
+Rule PositiveNumber(const std::function<void(Settings &, qint64)> &store,
+                    const std::function<qint64(const Settings &)> &load, qint64 maximum)
+{
+    return {[store, maximum](Settings &s, const QString &value) {
+                bool ok = false;
+                const qint64 number = value.toLongLong(&ok);
+                if (!ok || number < 1 || number > maximum)
+                    return QStringLiteral("not a whole number from 1 to %1").arg(maximum);
+                store(s, number);
+                return QString();
+            },
+            [load](const Settings &s) { return QString::number(load(s)); }};
+}
+
+Rule Timeout(HttpOptions Settings::*options, Milliseconds HttpTimeouts::*timeout)
 {
     return PositiveNumber([=](Settings &s, qint64 ms) { (s.*options).timeouts.*timeout = Milliseconds(ms); },
+                          [=](const Settings &s) { return qint64(((s.*options).timeouts.*timeout).count()); },
                           24LL * 3600 * 1000);
 }
 
 // An upstream of the built-in gateway: http or https, kept without a trailing slash.
-Apply UpstreamUrl(QString UpstreamUrls::*member)
+Rule UpstreamUrl(QString UpstreamUrls::*member)
 {
-    return [member](Settings &s, const QString &value) {
-        QString problem = CheckUrl(value, true);
-        if (problem.isEmpty()) {
-            QString base = value;
-            while (base.endsWith(u'/'))
-                base.chop(1);
-            s.upstream.*member = base;
-        }
-        return problem;
-    };
+    return {[member](Settings &s, const QString &value) {
+                QString problem = CheckUrl(value, true);
+                if (problem.isEmpty()) {
+                    QString base = value;
+                    while (base.endsWith(u'/'))
+                        base.chop(1);
+                    s.upstream.*member = base;
+                }
+                return problem;
+            },
+            [member](const Settings &s) { return s.upstream.*member; }};
 }
 
 // A number of seconds, with decimals if wanted ("0.5"), stored in milliseconds.
-Apply Seconds(Milliseconds Settings::*member, double minimum, double maximum)
+Rule Seconds(Milliseconds Settings::*member, double minimum, double maximum)
 {
-    return [=](Settings &s, const QString &value) {
-        bool ok = false;
-        const double seconds = value.toDouble(&ok);
-        if (!ok || !(seconds >= minimum && seconds <= maximum)) // NaN fails too
-            return QStringLiteral("not a number of seconds from %1 to %2").arg(minimum).arg(maximum);
-        s.*member = Milliseconds(qRound64(seconds * 1000));
-        return QString();
-    };
+    return {[=](Settings &s, const QString &value) {
+                bool ok = false;
+                const double seconds = value.toDouble(&ok);
+                if (!ok || !(seconds >= minimum && seconds <= maximum)) // NaN fails too
+                    return QStringLiteral("not a number of seconds from %1 to %2").arg(minimum).arg(maximum);
+                s.*member = Milliseconds(qRound64(seconds * 1000));
+                return QString();
+            },
+            [member](const Settings &s) {
+                const qint64 ms = (s.*member).count();
+                if (ms % 1000 == 0)
+                    return QString::number(ms / 1000);
+                QString text = QString::number(double(ms) / 1000, 'f', 3); // whole milliseconds
+                while (text.endsWith(u'0'))
+                    text.chop(1);
+                return text;
+            }};
 }
 
-Apply Bool(bool Settings::*member)
+Rule Bool(bool Settings::*member)
 {
-    return [member](Settings &s, const QString &value) {
-        const QString word = value.toLower();
-        if (word == u"true" || word == u"yes" || word == u"1")
-            s.*member = true;
-        else if (word == u"false" || word == u"no" || word == u"0")
-            s.*member = false;
-        else
-            return QStringLiteral("neither true nor false");
-        return QString();
-    };
+    return {[member](Settings &s, const QString &value) {
+                const QString word = value.toLower();
+                if (word == u"true" || word == u"yes" || word == u"1")
+                    s.*member = true;
+                else if (word == u"false" || word == u"no" || word == u"0")
+                    s.*member = false;
+                else
+                    return QStringLiteral("neither true nor false");
+                return QString();
+            },
+            [member](const Settings &s) { return BoolText(s.*member); }};
 }
 
-const QList<Key> &Keys()
+QList<Key> MakeKeys()
 {
-    static const QList<Key> keys = {
-        {"services", "IpLookupBaseUrl", BaseUrl(&ServiceUrls::ipLookupBaseUrl)},
-        {"services", "ForecastBaseUrl", BaseUrl(&ServiceUrls::forecastBaseUrl)},
-        {"services", "WeatherBaseUrl", BaseUrl(&ServiceUrls::weatherBaseUrl)},
-        {"services", "AirQualityBaseUrl", BaseUrl(&ServiceUrls::airQualityBaseUrl)},
-        {"services", "ProbeUrls",
-         [](Settings &s, const QString &value) {
-             QStringList urls;
-             for (const QString &part : value.split(u',', Qt::SkipEmptyParts)) {
-                 const QString url = part.trimmed();
-                 if (!CheckUrl(url, true).isEmpty())
-                     return QStringLiteral("'%1' is not an http or https URL").arg(Printable(url));
-                 urls << url;
-             }
-             if (urls.size() > 2)
-                 return QStringLiteral("names more than two sites");
-             s.urls.probeUrls = urls;
-             return QString();
-         }},
-        {"widget", "CalendarPageUrl",
-         [](Settings &s, const QString &value) {
-             QString problem = value.isEmpty() ? QString() : CheckUrl(value, true);
-             if (problem.isEmpty())
-                 s.calendarPageUrl = value;
-             return problem;
-         }},
-        {"widget", "RefreshIntervalSeconds", Seconds(&Settings::refreshInterval, 0.01, 7 * 24 * 3600)},
-        {"widget", "AirQualityRetrySeconds", Seconds(&Settings::airQualityRetry, 0, 3600)},
-        {"widget", "Province",
-         [](Settings &s, const QString &value) { return s.province = value, QString(); }},
-        {"widget", "City", [](Settings &s, const QString &value) { return s.city = value, QString(); }},
-        {"widget", "SouthernCustoms", Bool(&Settings::southernCustoms)},
-        {"calendar", "WeekStartsOn",
-         [](Settings &s, const QString &value) {
-             if (value == u"1")
-                 s.weekStartsOn = Qt::Monday;
-             else if (value == u"7")
-                 s.weekStartsOn = Qt::Sunday;
-             else
-                 return QStringLiteral("neither 1 (Monday) nor 7 (Sunday)");
-             return QString();
-         }},
-        {"calendar", "WeekNumbers", Bool(&Settings::weekNumbers)},
-        {"window", "Position",
-         [](Settings &s, const QString &value) {
-             const QStringList parts = value.split(u',');
-             bool xOk = false;
-             bool yOk = false;
-             const int x = parts.value(0).trimmed().toInt(&xOk);
-             const int y = parts.value(1).trimmed().toInt(&yOk);
-             constexpr int kFarthest = 1 << 20; // beyond any desktop
-             if (parts.size() != 2 || !xOk || !yOk || std::abs(x) > kFarthest || std::abs(y) > kFarthest)
-                 return QStringLiteral("not X,Y in pixels");
-             s.position = QPoint(x, y);
-             return QString();
-         }},
-        {"window", "LockPosition", Bool(&Settings::lockPosition)},
-        {"window", "StayBelow", Bool(&Settings::stayBelow)},
-        {"window", "AllWorkspaces", Bool(&Settings::allWorkspaces)},
-        {"window", "Opacity",
-         [](Settings &s, const QString &value) {
-             bool ok = false;
-             const int percent = value.toInt(&ok);
-             if (!ok || percent < kLeastOpacity || percent > 100)
-                 return QStringLiteral("not a whole number from %1 to 100").arg(kLeastOpacity);
-             s.opacity = percent;
-             return QString();
-         }},
-        {"gateway", "IpLocationApiUrl", UpstreamUrl(&UpstreamUrls::ipLocation)},
-        {"gateway", "ForecastApiUrl", UpstreamUrl(&UpstreamUrls::forecast)},
-        {"gateway", "AirQualityApiUrl", UpstreamUrl(&UpstreamUrls::airQuality)},
-        {"network", "FetchConnectTimeoutMs", Timeout(&Settings::fetch, &HttpTimeouts::connect)},
-        {"network", "FetchSendTimeoutMs", Timeout(&Settings::fetch, &HttpTimeouts::send)},
-        {"network", "FetchReceiveTimeoutMs", Timeout(&Settings::fetch, &HttpTimeouts::receive)},
-        {"network", "FetchDataReceiveTimeoutMs", Timeout(&Settings::fetch, &HttpTimeouts::dataReceive)},
-        {"network", "DownloadConnectTimeoutMs", Timeout(&Settings::download, &HttpTimeouts::connect)},
-        {"network", "DownloadSendTimeoutMs", Timeout(&Settings::download, &HttpTimeouts::send)},
-        {"network", "DownloadReceiveTimeoutMs", Timeout(&Settings::download, &HttpTimeouts::receive)},
-        {"network", "DownloadDataReceiveTimeoutMs", Timeout(&Settings::download, &HttpTimeouts::dataReceive)},
-        {"network", "MaxBodyBytes",
+    QList<Key> keys;
+    static_assert(int(SettingKey::AirQualityBaseUrl) + 1 == int(ServiceUrls::kBaseUrlCount));
+    for (std::size_t i = 0; i < ServiceUrls::kBaseUrlCount; ++i) {
+        const ServiceUrls::BaseUrl &url = ServiceUrls::kBaseUrls[i];
+        keys.append({SettingKey(i), "services", url.name, BaseUrl(url.member)});
+    }
+    keys.append({
+        {SettingKey::ProbeUrls,
+         "services",
+         "ProbeUrls",
+         {[](Settings &s, const QString &value) {
+              QStringList urls;
+              for (const QString &part : value.split(u',', Qt::SkipEmptyParts)) {
+                  const QString url = part.trimmed();
+                  if (!CheckUrl(url, true).isEmpty())
+                      return QStringLiteral("'%1' is not an http or https URL").arg(Printable(url));
+                  urls << url;
+              }
+              if (urls.size() > 2)
+                  return QStringLiteral("names more than two sites");
+              s.urls.probeUrls = urls;
+              return QString();
+          },
+          [](const Settings &s) { return s.urls.probeUrls.join(u','); }}},
+        {SettingKey::CalendarPageUrl,
+         "widget",
+         "CalendarPageUrl",
+         {[](Settings &s, const QString &value) {
+              QString problem = value.isEmpty() ? QString() : CheckUrl(value, true);
+              if (problem.isEmpty())
+                  s.calendarPageUrl = value;
+              return problem;
+          },
+          [](const Settings &s) { return s.calendarPageUrl; }}},
+        {SettingKey::RefreshIntervalSeconds, "widget", "RefreshIntervalSeconds",
+         Seconds(&Settings::refreshInterval, 0.01, 7 * 24 * 3600)},
+        {SettingKey::AirQualityRetrySeconds, "widget", "AirQualityRetrySeconds",
+         Seconds(&Settings::airQualityRetry, 0, 3600)},
+        {SettingKey::Province, "widget", "Province", Verbatim(&Settings::province)},
+        {SettingKey::City, "widget", "City", Verbatim(&Settings::city)},
+        {SettingKey::SouthernCustoms, "widget", "SouthernCustoms", Bool(&Settings::southernCustoms)},
+        {SettingKey::WeekStartsOn,
+         "calendar",
+         "WeekStartsOn",
+         {[](Settings &s, const QString &value) {
+              if (value == u"1")
+                  s.weekStartsOn = Qt::Monday;
+              else if (value == u"7")
+                  s.weekStartsOn = Qt::Sunday;
+              else
+                  return QStringLiteral("neither 1 (Monday) nor 7 (Sunday)");
+              return QString();
+          },
+          [](const Settings &s) {
+              return s.weekStartsOn == Qt::Sunday ? QStringLiteral("7") : QStringLiteral("1");
+          }}},
+        {SettingKey::WeekNumbers, "calendar", "WeekNumbers", Bool(&Settings::weekNumbers)},
+        {SettingKey::Position,
+         "window",
+         "Position",
+         {[](Settings &s, const QString &value) {
+              const QStringList parts = value.split(u',');
+              bool xOk = false;
+              bool yOk = false;
+              const int x = parts.value(0).trimmed().toInt(&xOk);
+              const int y = parts.value(1).trimmed().toInt(&yOk);
+              constexpr int kFarthest = 1 << 20; // beyond any desktop
+              if (parts.size() != 2 || !xOk || !yOk || std::abs(x) > kFarthest || std::abs(y) > kFarthest)
+                  return QStringLiteral("not X,Y in pixels");
+              s.position = QPoint(x, y);
+              return QString();
+          },
+          [](const Settings &s) { return s.position ? PositionText(*s.position) : QString(); }}},
+        {SettingKey::LockPosition, "window", "LockPosition", Bool(&Settings::lockPosition)},
+        {SettingKey::StayBelow, "window", "StayBelow", Bool(&Settings::stayBelow)},
+        {SettingKey::AllWorkspaces, "window", "AllWorkspaces", Bool(&Settings::allWorkspaces)},
+        {SettingKey::Opacity,
+         "window",
+         "Opacity",
+         {[](Settings &s, const QString &value) {
+              bool ok = false;
+              const int percent = value.toInt(&ok);
+              if (!ok || percent < kLeastOpacity || percent > 100)
+                  return QStringLiteral("not a whole number from %1 to 100").arg(kLeastOpacity);
+              s.opacity = percent;
+              return QString();
+          },
+          [](const Settings &s) { return QString::number(s.opacity); }}},
+        {SettingKey::IpLocationApiUrl, "gateway", "IpLocationApiUrl", UpstreamUrl(&UpstreamUrls::ipLocation)},
+        {SettingKey::ForecastApiUrl, "gateway", "ForecastApiUrl", UpstreamUrl(&UpstreamUrls::forecast)},
+        {SettingKey::AirQualityApiUrl, "gateway", "AirQualityApiUrl", UpstreamUrl(&UpstreamUrls::airQuality)},
+        {SettingKey::FetchConnectTimeoutMs, "network", "FetchConnectTimeoutMs",
+         Timeout(&Settings::fetch, &HttpTimeouts::connect)},
+        {SettingKey::FetchSendTimeoutMs, "network", "FetchSendTimeoutMs",
+         Timeout(&Settings::fetch, &HttpTimeouts::send)},
+        {SettingKey::FetchReceiveTimeoutMs, "network", "FetchReceiveTimeoutMs",
+         Timeout(&Settings::fetch, &HttpTimeouts::receive)},
+        {SettingKey::FetchDataReceiveTimeoutMs, "network", "FetchDataReceiveTimeoutMs",
+         Timeout(&Settings::fetch, &HttpTimeouts::dataReceive)},
+        {SettingKey::DownloadConnectTimeoutMs, "network", "DownloadConnectTimeoutMs",
+         Timeout(&Settings::download, &HttpTimeouts::connect)},
+        {SettingKey::DownloadSendTimeoutMs, "network", "DownloadSendTimeoutMs",
+         Timeout(&Settings::download, &HttpTimeouts::send)},
+        {SettingKey::DownloadReceiveTimeoutMs, "network", "DownloadReceiveTimeoutMs",
+         Timeout(&Settings::download, &HttpTimeouts::receive)},
+        {SettingKey::DownloadDataReceiveTimeoutMs, "network", "DownloadDataReceiveTimeoutMs",
+         Timeout(&Settings::download, &HttpTimeouts::dataReceive)},
+        {SettingKey::MaxBodyBytes, "network", "MaxBodyBytes",
          PositiveNumber(
              [](Settings &s, qint64 n) {
                  s.fetch.maxBodyBytes = n;
                  s.download.maxBodyBytes = n;
              },
-             qint64(1) << 40)},
-    };
+             [](const Settings &s) { return s.fetch.maxBodyBytes; }, qint64(1) << 40)},
+    });
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        Q_ASSERT(keys[i].key == SettingKey(i)); // Find looks a key up by its value
     return keys;
+}
+
+// Every key, in the order of SettingKey.
+const QList<Key> &Keys()
+{
+    static const QList<Key> keys = MakeKeys();
+    return keys;
+}
+
+const Key &Find(SettingKey key)
+{
+    return Keys().at(qsizetype(key));
 }
 
 // IpLookupBaseUrl: --ip-lookup-base-url
@@ -275,7 +347,7 @@ void ReadFile(const QString &path, bool mustExist, SettingsResult &result)
                             .arg(where, Printable(name), Printable(section));
             continue;
         }
-        const QString problem = key->apply(result.settings, value);
+        const QString problem = key->rule.apply(result.settings, value);
         if (!problem.isEmpty())
             problems << QStringLiteral("%1: %2: %3; the default is used").arg(where, name, problem);
     }
@@ -285,12 +357,40 @@ void ReadFile(const QString &path, bool mustExist, SettingsResult &result)
 
 } // namespace
 
+QList<SettingKey> AllSettingKeys()
+{
+    QList<SettingKey> keys;
+    for (const Key &key : Keys())
+        keys << key.key;
+    return keys;
+}
+
+QString SettingSection(SettingKey key)
+{
+    return QString::fromLatin1(Find(key).section);
+}
+
+QString SettingName(SettingKey key)
+{
+    return QString::fromLatin1(Find(key).name);
+}
+
+QString SettingText(const Settings &settings, SettingKey key)
+{
+    return Find(key).rule.text(settings);
+}
+
+QString ApplySetting(Settings &settings, SettingKey key, const QString &value)
+{
+    return Find(key).rule.apply(settings, value);
+}
+
 QString ApplySetting(Settings &settings, const QString &section, const QString &key, const QString &value)
 {
     const Key *found = FindKey(section, key);
     if (!found)
         return QStringLiteral("unknown key %1 in [%2]").arg(key, section);
-    return found->apply(settings, value);
+    return found->rule.apply(settings, value);
 }
 
 QString CheckSetting(const QString &section, const QString &key, const QString &value)
@@ -402,7 +502,7 @@ SettingsResult LoadSettings(QStringList &args)
                 args.remove(at);
                 continue;
             }
-            const QString problem = key.apply(result.settings, args[at + 1]);
+            const QString problem = key.rule.apply(result.settings, args[at + 1]);
             if (!problem.isEmpty())
                 result.problems
                     << QStringLiteral("%1 %2: %3; ignored").arg(option, Printable(args[at + 1]), problem);

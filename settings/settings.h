@@ -37,6 +37,57 @@ struct Settings
     bool placeSetByHand() const { return !province.isEmpty() && !city.isEmpty(); }
 };
 
+// The keys of the settings file, by name in the code. The text of each (its section and name in the
+// file, and its option), its reader and its writer live together, in settings.cpp.
+enum class SettingKey {
+    // [services]: the base URLs in the order of ServiceUrls::kBaseUrls, which names them; then the probes
+    IpLookupBaseUrl,
+    ForecastBaseUrl,
+    WeatherBaseUrl,
+    AirQualityBaseUrl,
+    ProbeUrls,
+    // [widget]
+    CalendarPageUrl,
+    RefreshIntervalSeconds,
+    AirQualityRetrySeconds,
+    Province,
+    City,
+    SouthernCustoms,
+    // [calendar]
+    WeekStartsOn,
+    WeekNumbers,
+    // [window]
+    Position,
+    LockPosition,
+    StayBelow,
+    AllWorkspaces,
+    Opacity,
+    // [gateway]
+    IpLocationApiUrl,
+    ForecastApiUrl,
+    AirQualityApiUrl,
+    // [network]
+    FetchConnectTimeoutMs,
+    FetchSendTimeoutMs,
+    FetchReceiveTimeoutMs,
+    FetchDataReceiveTimeoutMs,
+    DownloadConnectTimeoutMs,
+    DownloadSendTimeoutMs,
+    DownloadReceiveTimeoutMs,
+    DownloadDataReceiveTimeoutMs,
+    MaxBodyBytes, // both limits, of pages and of downloads
+};
+
+// Every key, in the order above.
+QList<SettingKey> AllSettingKeys();
+// The section and the name of key in the settings file ("window", "Position").
+QString SettingSection(SettingKey key);
+QString SettingName(SettingKey key);
+
+// The value of key in settings as the settings file writes it: ApplySetting reads it back to the same
+// value. An unset Position is empty, and MaxBodyBytes is the limit of pages.
+QString SettingText(const Settings &settings, SettingKey key);
+
 // A value as the settings file writes it, and reads it back.
 QString BoolText(bool value);
 QString PositionText(QPoint position);
@@ -56,6 +107,8 @@ struct SettingsResult
 SettingsResult LoadSettings(QStringList &args);
 
 // Sets key of settings from value as the file's reader does; why not (settings unchanged), or empty.
+QString ApplySetting(Settings &settings, SettingKey key, const QString &value);
+// The same for a key named as in the file; an unknown one is refused.
 QString ApplySetting(Settings &settings, const QString &section, const QString &key, const QString &value);
 // Why value is not one key may take; empty when it is (the check the file's reader makes).
 QString CheckSetting(const QString &section, const QString &key, const QString &value);

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 namespace {
 
 // A line as it is on disk. A UTF-8 BOM stays in the text of the first line: nothing is ever put before it.
@@ -189,6 +191,24 @@ QString Apply(QList<Line> &lines, const SettingChange &change, const QByteArray 
 }
 
 } // namespace
+
+SettingChange ChangeOf(const Settings &settings, SettingKey key)
+{
+    return {SettingSection(key), SettingName(key), SettingText(settings, key)};
+}
+
+QList<SettingChange> SettingChanges(const Settings &before, const Settings &after)
+{
+    QList<SettingChange> changes;
+    for (const SettingKey key : AllSettingKeys()) {
+        if (SettingText(before, key) != SettingText(after, key))
+            changes.append(ChangeOf(after, key));
+    }
+    std::sort(changes.begin(), changes.end(), [](const SettingChange &a, const SettingChange &b) {
+        return std::pair(a.section, a.key) < std::pair(b.section, b.key);
+    });
+    return changes;
+}
 
 QString SaveSettingChanges(const QString &path, const QList<SettingChange> &changes)
 {

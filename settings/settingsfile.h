@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings.h"
+
 #include <QList>
 #include <QString>
 
@@ -10,6 +12,12 @@ struct SettingChange
     QString key;
     QString value;
 };
+
+// key with its value in settings, to store.
+SettingChange ChangeOf(const Settings &settings, SettingKey key);
+// The keys whose value differs between before and after, with their values in after, in the order of
+// their sections' names and then their names.
+QList<SettingChange> SettingChanges(const Settings &before, const Settings &after);
 
 // Stores the changes, in order, in the settings file at path so that the settings reader returns them
 // exactly; a later change of the same key wins. Every line not changed survives byte for byte (comments,

@@ -22,20 +22,6 @@ constexpr int kLeastMinutes = 10;
 constexpr int kMostMinutes = 180;
 constexpr qsizetype kMostListed = 200;
 
-// The service URL keys, in the order of the dialog's fields.
-constexpr std::array<const char *, 4> kUrlKeys = {"IpLookupBaseUrl", "ForecastBaseUrl", "WeatherBaseUrl",
-                                                  "AirQualityBaseUrl"};
-constexpr std::array<QString ServiceUrls::*, 4> kUrlFields = {
-    &ServiceUrls::ipLookupBaseUrl, &ServiceUrls::forecastBaseUrl, &ServiceUrls::weatherBaseUrl,
-    &ServiceUrls::airQualityBaseUrl};
-
-using Key = std::pair<QString, QString>;
-
-Key K(const char *section, const char *key)
-{
-    return {QString::fromLatin1(section), QString::fromLatin1(key)};
-}
-
 QString CityLabel(const PlaceEntry &place)
 {
     return QStringLiteral("%1（%2）").arg(place.city, place.province);
@@ -60,7 +46,9 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     auto *placePage = new QWidget;
     auto *placeLayout = new QVBoxLayout(placePage);
     m_autoPlace = new QRadioButton(QStringLiteral("自动（按 IP 地址确定城市）"));
+    m_autoPlace->setObjectName(QStringLiteral("autoPlace"));
     m_chosenPlace = new QRadioButton(QStringLiteral("指定城市："));
+    m_chosenPlace->setObjectName(QStringLiteral("chosenPlace"));
     m_placeLabel = new QLabel;
     auto *chosenRow = new QHBoxLayout;
     chosenRow->addWidget(m_chosenPlace);
@@ -89,6 +77,7 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     auto *weatherPage = new QWidget;
     auto *weatherLayout = new QFormLayout(weatherPage);
     m_interval = new QSpinBox;
+    m_interval->setObjectName(QStringLiteral("interval"));
     m_interval->setRange(kLeastMinutes, kMostMinutes);
     m_interval->setSuffix(QStringLiteral(" 分钟"));
     weatherLayout->addRow(QStringLiteral("更新间隔："), m_interval);
@@ -96,10 +85,16 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     advanced->setFlat(true);
     auto *advancedLayout = new QFormLayout(advanced);
     m_builtIn = new QCheckBox(QStringLiteral("使用内置网关（Open-Meteo 与 ip-api.com）"));
+    m_builtIn->setObjectName(QStringLiteral("builtInGateway"));
     advancedLayout->addRow(m_builtIn);
-    const std::array<const char *, 4> urlLabels = {"定位：", "天气预报：", "天气：", "空气质量："};
+    const std::array<const char *, ServiceUrls::kBaseUrlCount> urlLabels = {"定位：", "天气预报：", "天气：",
+                                                                            "空气质量："};
     for (std::size_t i = 0; i < m_urls.size(); ++i) {
         m_urls[i] = new QLineEdit;
+        // Named after its key, in the controls' lower camel case: "ipLookupBaseUrl".
+        QString name = QString::fromLatin1(ServiceUrls::kBaseUrls[i].name);
+        name[0] = name[0].toLower();
+        m_urls[i]->setObjectName(name);
         m_urls[i]->setPlaceholderText(QStringLiteral("http://主机:端口"));
         advancedLayout->addRow(QString::fromUtf8(urlLabels[i]), m_urls[i]);
     }
@@ -110,16 +105,22 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     auto *windowPage = new QWidget;
     auto *windowLayout = new QFormLayout(windowPage);
     m_lock = new QCheckBox(QStringLiteral("锁定位置"));
+    m_lock->setObjectName(QStringLiteral("lockPosition"));
     m_below = new QCheckBox(QStringLiteral("总在其他窗口下方"));
+    m_below->setObjectName(QStringLiteral("stayBelow"));
     m_allWorkspaces = new QCheckBox(QStringLiteral("在所有工作区显示"));
+    m_allWorkspaces->setObjectName(QStringLiteral("allWorkspaces"));
     m_opacity = new QSpinBox;
+    m_opacity->setObjectName(QStringLiteral("opacity"));
     m_opacity->setRange(kLeastOpacity, 100);
     m_opacity->setSuffix(QStringLiteral(" %"));
     m_weekStart = new QComboBox;
+    m_weekStart->setObjectName(QStringLiteral("weekStart"));
     m_weekStart->addItems({QStringLiteral("星期一"), QStringLiteral("星期日")});
     m_weekNumbers = new QCheckBox(QStringLiteral("月历显示周数"));
     m_weekNumbers->setObjectName(QStringLiteral("weekNumbers"));
     m_autostartBox = new QCheckBox(QStringLiteral("开机时启动"));
+    m_autostartBox->setObjectName(QStringLiteral("autostart"));
     windowLayout->addRow(m_lock);
     windowLayout->addRow(m_below);
     windowLayout->addRow(m_allWorkspaces);
@@ -130,6 +131,7 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     m_tabs->addTab(windowPage, QStringLiteral("窗口"));
 
     m_error = new QLabel;
+    m_error->setObjectName(QStringLiteral("error"));
     m_error->setWordWrap(true);
     // Plain text: a failed save quotes a file name and what the file held, never markup to render.
     m_error->setTextFormat(Qt::PlainText);
@@ -138,6 +140,7 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     layout->addWidget(m_error);
     m_buttons =
         new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply);
+    m_buttons->setObjectName(QStringLiteral("buttons"));
     m_buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     m_buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     m_buttons->button(QDialogButtonBox::Apply)->setText(QStringLiteral("应用"));
@@ -157,7 +160,7 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
         int(std::clamp<qint64>(current.refreshInterval.count() / 60'000, kLeastMinutes, kMostMinutes)));
     bool builtIn = true;
     for (std::size_t i = 0; i < m_urls.size(); ++i) {
-        m_urls[i]->setText(current.urls.*kUrlFields[i]);
+        m_urls[i]->setText(current.urls.baseUrl(i));
         builtIn = builtIn && m_urls[i]->text().isEmpty();
     }
     m_builtIn->setChecked(builtIn);
@@ -170,7 +173,7 @@ SettingsDialog::SettingsDialog(const Settings &current, const QString &settingsF
     m_weekStart->setCurrentIndex(current.weekStartsOn == Qt::Sunday ? 1 : 0);
     m_weekNumbers->setChecked(current.weekNumbers);
     m_autostartBox->setChecked(m_autostart.isOn && m_autostart.isOn());
-    m_applied = controlValues();
+    m_applied = shown();
     m_autostartApplied = m_autostartBox->isChecked();
 
     connect(m_builtIn, &QCheckBox::toggled, this, [this](bool on) {
@@ -292,41 +295,35 @@ bool SettingsDialog::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-std::map<Key, QString> SettingsDialog::controlValues() const
+Settings SettingsDialog::shown() const
 {
-    std::map<Key, QString> values;
+    Settings shown = m_current;
     const bool chosen = m_chosenPlace->isChecked() && !m_chosenCity.isEmpty();
-    values[K("widget", "Province")] = chosen ? m_chosenProvince : QString();
-    values[K("widget", "City")] = chosen ? m_chosenCity : QString();
-    values[K("widget", "RefreshIntervalSeconds")] = QString::number(m_interval->value() * 60);
+    shown.province = chosen ? m_chosenProvince : QString();
+    shown.city = chosen ? m_chosenCity : QString();
+    shown.refreshInterval = Milliseconds(qint64(m_interval->value()) * 60'000);
     for (std::size_t i = 0; i < m_urls.size(); ++i)
-        values[K("services", kUrlKeys[i])] = m_builtIn->isChecked() ? QString() : m_urls[i]->text().trimmed();
-    values[K("window", "LockPosition")] = BoolText(m_lock->isChecked());
-    values[K("window", "StayBelow")] = BoolText(m_below->isChecked());
-    values[K("window", "AllWorkspaces")] = BoolText(m_allWorkspaces->isChecked());
-    values[K("window", "Opacity")] = QString::number(m_opacity->value());
-    values[K("calendar", "WeekStartsOn")] =
-        m_weekStart->currentIndex() == 1 ? QStringLiteral("7") : QStringLiteral("1");
-    values[K("calendar", "WeekNumbers")] = BoolText(m_weekNumbers->isChecked());
-    return values;
+        shown.urls.baseUrl(i) = m_builtIn->isChecked() ? QString() : m_urls[i]->text().trimmed();
+    shown.lockPosition = m_lock->isChecked();
+    shown.stayBelow = m_below->isChecked();
+    shown.allWorkspaces = m_allWorkspaces->isChecked();
+    shown.opacity = m_opacity->value();
+    shown.weekStartsOn = m_weekStart->currentIndex() == 1 ? Qt::Sunday : Qt::Monday;
+    shown.weekNumbers = m_weekNumbers->isChecked();
+    return shown;
 }
 
 QList<SettingChange> SettingsDialog::changes() const
 {
-    QList<SettingChange> changes;
-    for (const auto &[key, value] : controlValues()) {
-        if (m_applied.at(key) != value)
-            changes.append({key.first, key.second, value});
-    }
-    return changes;
+    return SettingChanges(m_applied, shown());
 }
 
 Settings SettingsDialog::values() const
 {
     // Through the file reader's own parsing: the settings are what a second zavu will read.
     Settings settings = m_current;
-    for (const auto &[key, value] : controlValues())
-        ApplySetting(settings, key.first, key.second, value);
+    for (const SettingChange &change : SettingChanges(m_current, shown()))
+        ApplySetting(settings, change.section, change.key, change.value);
     return settings;
 }
 
@@ -349,7 +346,7 @@ bool SettingsDialog::apply()
             showError(QStringLiteral("无法保存设置：%1").arg(problem));
             return false;
         }
-        m_applied = controlValues();
+        m_applied = shown();
     }
     if (m_autostartBox->isChecked() != m_autostartApplied && m_autostart.set) {
         const QString problem = m_autostart.set(m_autostartBox->isChecked());

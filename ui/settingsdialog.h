@@ -26,6 +26,11 @@ class QTabWidget;
 // writer, which keeps every other line; then it reports the new settings, which the widget applies at
 // once. A file that cannot be written leaves the file and the dialog's values as they were, and says
 // why in the dialog.
+//
+// Code outside finds the controls by their object names, as findChild does: autoPlace, chosenPlace,
+// search, province, cities, interval, builtInGateway, the service fields named after their keys
+// (ipLookupBaseUrl, forecastBaseUrl, weatherBaseUrl, airQualityBaseUrl), lockPosition, stayBelow,
+// allWorkspaces, opacity, weekStart, weekNumbers, autostart, error, buttons and tabs.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -59,24 +64,6 @@ public:
     // Chooses the listed city at row (after a search or a province); the province box follows it.
     void chooseCity(int row);
 
-    // The controls, for tests.
-    QRadioButton *autoPlace() const { return m_autoPlace; }
-    QRadioButton *chosenPlace() const { return m_chosenPlace; }
-    QComboBox *province() const { return m_province; }
-    QListWidget *cities() const { return m_cities; }
-    QLineEdit *searchField() const { return m_search; }
-    QSpinBox *interval() const { return m_interval; }
-    QCheckBox *builtInGateway() const { return m_builtIn; }
-    QLineEdit *serviceUrl(int index) const { return m_urls[std::size_t(index)]; }
-    QCheckBox *lockPosition() const { return m_lock; }
-    QCheckBox *stayBelow() const { return m_below; }
-    QCheckBox *allWorkspaces() const { return m_allWorkspaces; }
-    QSpinBox *opacity() const { return m_opacity; }
-    QComboBox *weekStart() const { return m_weekStart; }
-    QCheckBox *autostart() const { return m_autostartBox; }
-    QDialogButtonBox *buttons() const { return m_buttons; }
-    QTabWidget *tabs() const { return m_tabs; }
-
 signals:
     // The settings were written: the widget takes them on.
     void applied(const Settings &settings);
@@ -87,8 +74,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Every value the controls hold, as the file would write it, by section and key.
-    std::map<std::pair<QString, QString>, QString> controlValues() const;
+    // The settings with what the controls show in place of theirs, as they are before the file's
+    // reader has checked them.
+    Settings shown() const;
     void showProvince(const QString &province);
     void showError(const QString &text);
     // Chooses the selected match, or the only one of a search; false when there is none to choose.
@@ -98,7 +86,7 @@ private:
     QString m_file;
     QList<PlaceEntry> m_places;
     Autostart m_autostart;
-    std::map<std::pair<QString, QString>, QString> m_applied; // as the controls were at the last apply
+    Settings m_applied; // as the controls showed them at the last apply
     bool m_autostartApplied = false;
     QString m_chosenProvince; // the place chosen, as the directory names it
     QString m_chosenCity;
@@ -113,7 +101,7 @@ private:
     QLabel *m_placeLabel = nullptr;
     QSpinBox *m_interval = nullptr;
     QCheckBox *m_builtIn = nullptr;
-    std::array<QLineEdit *, 4> m_urls{};
+    std::array<QLineEdit *, ServiceUrls::kBaseUrlCount> m_urls{}; // in the order of ServiceUrls::kBaseUrls
     QCheckBox *m_lock = nullptr;
     QCheckBox *m_below = nullptr;
     QCheckBox *m_allWorkspaces = nullptr;

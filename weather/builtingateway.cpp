@@ -22,10 +22,9 @@ QByteArray RandomSecret()
 void PointUnsetServicesAt(Settings &settings, const QString &base)
 {
     ServiceUrls &urls = settings.urls;
-    for (QString *url :
-         {&urls.ipLookupBaseUrl, &urls.forecastBaseUrl, &urls.weatherBaseUrl, &urls.airQualityBaseUrl}) {
-        if (url->isEmpty())
-            *url = base;
+    for (std::size_t i = 0; i < ServiceUrls::kBaseUrlCount; ++i) {
+        if (urls.baseUrl(i).isEmpty())
+            urls.baseUrl(i) = base;
     }
     // A probe only connects: it needs no secret.
     const QString origin = QUrl(base).adjusted(QUrl::RemovePath).toString();
@@ -37,17 +36,14 @@ void PointUnsetServicesAt(Settings &settings, const QString &base)
 
 bool UsesBuiltInGateway(const Settings &settings)
 {
-    const ServiceUrls &urls = settings.urls;
-    return urls.ipLookupBaseUrl.isEmpty() || urls.forecastBaseUrl.isEmpty() ||
-           urls.weatherBaseUrl.isEmpty() || urls.airQualityBaseUrl.isEmpty();
+    return !settings.urls.allBaseUrlsSet();
 }
 
 QStringList WeatherSources(const Settings &settings)
 {
     QStringList sources;
-    const ServiceUrls &urls = settings.urls;
-    for (const QString &url :
-         {urls.ipLookupBaseUrl, urls.forecastBaseUrl, urls.weatherBaseUrl, urls.airQualityBaseUrl}) {
+    for (std::size_t i = 0; i < ServiceUrls::kBaseUrlCount; ++i) {
+        const QString &url = settings.urls.baseUrl(i);
         if (!url.isEmpty() && !sources.contains(url))
             sources << url;
     }

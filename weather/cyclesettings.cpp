@@ -16,19 +16,22 @@ struct TextField
     std::function<QString &(Settings &)> field;
 };
 
-const std::array<TextField, 9> &TextFields()
+const QList<TextField> &TextFields()
 {
-    static const std::array<TextField, 9> fields = {{
-        {"IpLookupBaseUrl", [](Settings &s) -> QString & { return s.urls.ipLookupBaseUrl; }},
-        {"ForecastBaseUrl", [](Settings &s) -> QString & { return s.urls.forecastBaseUrl; }},
-        {"WeatherBaseUrl", [](Settings &s) -> QString & { return s.urls.weatherBaseUrl; }},
-        {"AirQualityBaseUrl", [](Settings &s) -> QString & { return s.urls.airQualityBaseUrl; }},
-        {"Province", [](Settings &s) -> QString & { return s.province; }},
-        {"City", [](Settings &s) -> QString & { return s.city; }},
-        {"IpLocationApiUrl", [](Settings &s) -> QString & { return s.upstream.ipLocation; }},
-        {"ForecastApiUrl", [](Settings &s) -> QString & { return s.upstream.forecast; }},
-        {"AirQualityApiUrl", [](Settings &s) -> QString & { return s.upstream.airQuality; }},
-    }};
+    static const QList<TextField> fields = [] {
+        QList<TextField> list;
+        for (const ServiceUrls::BaseUrl &url : ServiceUrls::kBaseUrls)
+            list.append(
+                {url.name, [member = url.member](Settings &s) -> QString & { return s.urls.*member; }});
+        list.append({
+            {"Province", [](Settings &s) -> QString & { return s.province; }},
+            {"City", [](Settings &s) -> QString & { return s.city; }},
+            {"IpLocationApiUrl", [](Settings &s) -> QString & { return s.upstream.ipLocation; }},
+            {"ForecastApiUrl", [](Settings &s) -> QString & { return s.upstream.forecast; }},
+            {"AirQualityApiUrl", [](Settings &s) -> QString & { return s.upstream.airQuality; }},
+        });
+        return list;
+    }();
     return fields;
 }
 

@@ -120,6 +120,97 @@ TEST(CheckSetting, AsTheReaderChecks)
     EXPECT_EQ(PositionText(QPoint(-5, 7)), u"-5,7");
 }
 
+// What the dialog and the widget write is what the reader reads back: SettingText is its inverse.
+TEST(SettingText, ReadsBackToTheSameValue)
+{
+    const struct
+    {
+        SettingKey key;
+        const char *text;
+    } cases[] = {
+        {SettingKey::IpLookupBaseUrl, "http://10.0.0.1:8765"},
+        {SettingKey::AirQualityBaseUrl, ""}, // unset: the built-in gateway
+        {SettingKey::ProbeUrls, "http://a.example,https://b.example"},
+        {SettingKey::CalendarPageUrl, "https://example.com/cal?m=1"},
+        {SettingKey::RefreshIntervalSeconds, "600"},
+        {SettingKey::RefreshIntervalSeconds, "0.5"},
+        {SettingKey::RefreshIntervalSeconds, "0.01"},
+        {SettingKey::AirQualityRetrySeconds, "0"},
+        {SettingKey::AirQualityRetrySeconds, "2.25"},
+        {SettingKey::Province, "广东省"},
+        {SettingKey::City, " 深圳 ; 市 "},
+        {SettingKey::SouthernCustoms, "true"},
+        {SettingKey::WeekStartsOn, "7"},
+        {SettingKey::WeekStartsOn, "1"},
+        {SettingKey::WeekNumbers, "false"},
+        {SettingKey::Position, "-5,7"},
+        {SettingKey::LockPosition, "true"},
+        {SettingKey::Opacity, "40"},
+        {SettingKey::ForecastApiUrl, "https://customer-api.open-meteo.com"},
+        {SettingKey::DownloadDataReceiveTimeoutMs, "86400000"},
+        {SettingKey::MaxBodyBytes, "1099511627776"},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        Settings settings;
+        // The widget's own settings start from the defaults, whose values differ from these.
+        ASSERT_EQ(ApplySetting(settings, c.key, text).toStdString(), "") << c.text;
+        EXPECT_EQ(SettingText(settings, c.key), text) << SettingName(c.key).toStdString();
+    }
+
+    // Every key, from the defaults and from a file's values, reads back to what it was.
+    Settings set;
+    const std::pair<SettingKey, const char *> fileValues[] = {
+        {SettingKey::IpLookupBaseUrl, "http://s/"},
+        {SettingKey::ProbeUrls, " http://p ,http://q"},
+        {SettingKey::Position, " 3, 4"},
+        {SettingKey::SouthernCustoms, "yes"},
+        {SettingKey::MaxBodyBytes, "4096"},
+    };
+    for (const auto &[key, value] : fileValues)
+        ASSERT_EQ(ApplySetting(set, key, QString::fromLatin1(value)).toStdString(), "") << value;
+    for (const Settings &from : {Settings(), set}) {
+        for (const SettingKey key : AllSettingKeys()) {
+            const QString text = SettingText(from, key);
+            if (key == SettingKey::Position && !from.position) {
+                EXPECT_EQ(text, QString()) << "no place remembered";
+                continue;
+            }
+            Settings read;
+            ASSERT_EQ(ApplySetting(read, key, text).toStdString(), "")
+                << SettingName(key).toStdString() << " = " << text.toStdString();
+            EXPECT_EQ(SettingText(read, key), text) << SettingName(key).toStdString();
+        }
+    }
+    EXPECT_EQ(SettingText(set, SettingKey::SouthernCustoms), u"true") << "written as BoolText writes it";
+}
+
+// The keys named in the code are the file's keys, each once, and the names of the file are kept.
+TEST(SettingKeys, EachKeyIsOneKeyOfTheFile)
+{
+    const QList<SettingKey> keys = AllSettingKeys();
+    ASSERT_EQ(keys.size(), SettingsKeys().size());
+    QStringList seen;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(int(keys[i]), i) << "in the order of SettingKey";
+        const QString line = QStringLiteral("[%1] %2 ").arg(SettingSection(keys[i]), SettingName(keys[i]));
+        EXPECT_TRUE(SettingsKeys()[i].startsWith(line)) << SettingsKeys()[i].toStdString();
+        EXPECT_FALSE(seen.contains(line)) << line.toStdString();
+        seen << line;
+    }
+    EXPECT_EQ(SettingSection(SettingKey::Position), u"window");
+    EXPECT_EQ(SettingName(SettingKey::Position), u"Position");
+    EXPECT_EQ(SettingSection(SettingKey::WeekStartsOn), u"calendar");
+    EXPECT_EQ(SettingName(SettingKey::RefreshIntervalSeconds), u"RefreshIntervalSeconds");
+    for (std::size_t i = 0; i < ServiceUrls::kBaseUrlCount; ++i) {
+        EXPECT_EQ(SettingSection(SettingKey(i)), u"services");
+        EXPECT_EQ(SettingName(SettingKey(i)), QLatin1StringView(ServiceUrls::kBaseUrls[i].name));
+    }
+    Settings settings;
+    EXPECT_NE(ApplySetting(settings, SettingKey::Opacity, QStringLiteral("39")), QString());
+    EXPECT_EQ(settings.opacity, 100) << "a refused value changes nothing";
+}
+
 TEST_F(SettingsTest, MalformedFileAndValuesAreReportedAndDefaultsUsed)
 {
     const QString file = write("[services]\n"

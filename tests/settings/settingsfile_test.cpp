@@ -495,6 +495,45 @@ TEST_F(SettingsFileTest, CreatesAMissingFileAndItsDirectory)
     EXPECT_EQ(Entries(QFileInfo(path).absolutePath()), QStringList{"zavu.conf"});
 }
 
+// The keys that differ between two settings, as the dialog writes them: in the order of their
+// sections and names, whatever the order of the keys; written, they read back as the settings.
+TEST_F(SettingsFileTest, ChangesBetweenTwoSettings)
+{
+    Settings before;
+    EXPECT_TRUE(SettingChanges(before, before).isEmpty());
+    Settings after = before;
+    after.opacity = 60;
+    after.province = QStringLiteral("广东");
+    after.city = QStringLiteral("深圳");
+    after.lockPosition = true;
+    after.weekStartsOn = Qt::Sunday;
+    after.urls.forecastBaseUrl = QStringLiteral("http://127.0.0.1:8765");
+    after.refreshInterval = Milliseconds(900'000);
+    const QList<SettingChange> changes = SettingChanges(before, after);
+    QStringList written;
+    for (const SettingChange &change : changes)
+        written << QStringLiteral("[%1] %2 = %3").arg(change.section, change.key, change.value);
+    EXPECT_EQ(written,
+              QStringList({"[calendar] WeekStartsOn = 7",
+                           "[services] ForecastBaseUrl = http://127.0.0.1:8765", "[widget] City = 深圳",
+                           "[widget] Province = 广东", "[widget] RefreshIntervalSeconds = 900",
+                           "[window] LockPosition = true", "[window] Opacity = 60"}));
+
+    const QString path = write("[window]\nPosition = 1,2\n");
+    ASSERT_EQ(SaveSettingChanges(path, changes).toStdString(), "");
+    QStringList args = {QStringLiteral("--config"), path};
+    Settings read = LoadSettings(args).settings;
+    EXPECT_EQ(read.position, QPoint(1, 2)) << "kept";
+    read.position.reset();
+    EXPECT_TRUE(SettingChanges(read, after).isEmpty());
+
+    after.position = QPoint(-3, 40);
+    const SettingChange position = ChangeOf(after, SettingKey::Position);
+    EXPECT_EQ(position.section, u"window");
+    EXPECT_EQ(position.key, u"Position");
+    EXPECT_EQ(position.value, u"-3,40");
+}
+
 TEST_F(SettingsFileTest, WithoutChangesNothingIsWritten)
 {
     const QString path = write("[widget]\nCity = \"A\"\n");

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFocusEvent>
 #include <QLabel>
@@ -12,12 +13,15 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "support/filesizelimit.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -26,6 +30,16 @@ const QList<PlaceEntry> &ShippedPlaces()
     static const QList<PlaceEntry> places =
         LoadPlaceEntries(CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)));
     return places;
+}
+
+// The dialog's control of that object name, found as code outside the dialog finds it. A missing one
+// fails the test (through the exception, which the test's runner reports).
+template <typename Control> Control *Find(const QObject &dialog, const char *name)
+{
+    auto *control = dialog.findChild<Control *>(QString::fromLatin1(name));
+    if (!control)
+        throw std::runtime_error(std::string("the dialog has no control named ") + name + " of that type");
+    return control;
 }
 
 QByteArray ReadAll(const QString &path)
@@ -93,33 +107,33 @@ TEST_F(Dialog, ShowsTheCurrentSettings)
 {
     current.urls.forecastBaseUrl = QStringLiteral("http://127.0.0.1:8765");
     SettingsDialog dialog(current, file, ShippedPlaces(), {[] { return true; }, {}});
-    EXPECT_TRUE(dialog.chosenPlace()->isChecked());
-    EXPECT_EQ(dialog.province()->currentText(), u"广东省");
-    ASSERT_NE(dialog.cities()->currentItem(), nullptr);
-    EXPECT_EQ(dialog.cities()->currentItem()->text(), u"深圳市");
-    EXPECT_EQ(dialog.interval()->value(), 15);
-    EXPECT_FALSE(dialog.builtInGateway()->isChecked()) << "a service is configured";
-    EXPECT_EQ(dialog.serviceUrl(1)->text(), u"http://127.0.0.1:8765");
-    EXPECT_TRUE(dialog.lockPosition()->isChecked());
-    EXPECT_FALSE(dialog.stayBelow()->isChecked());
-    EXPECT_EQ(dialog.opacity()->value(), 80);
-    EXPECT_EQ(dialog.weekStart()->currentText(), u"星期日");
-    EXPECT_TRUE(dialog.autostart()->isChecked());
+    EXPECT_TRUE(Find<QRadioButton>(dialog, "chosenPlace")->isChecked());
+    EXPECT_EQ(Find<QComboBox>(dialog, "province")->currentText(), u"广东省");
+    ASSERT_NE(Find<QListWidget>(dialog, "cities")->currentItem(), nullptr);
+    EXPECT_EQ(Find<QListWidget>(dialog, "cities")->currentItem()->text(), u"深圳市");
+    EXPECT_EQ(Find<QSpinBox>(dialog, "interval")->value(), 15);
+    EXPECT_FALSE(Find<QCheckBox>(dialog, "builtInGateway")->isChecked()) << "a service is configured";
+    EXPECT_EQ(Find<QLineEdit>(dialog, "forecastBaseUrl")->text(), u"http://127.0.0.1:8765");
+    EXPECT_TRUE(Find<QCheckBox>(dialog, "lockPosition")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>(dialog, "stayBelow")->isChecked());
+    EXPECT_EQ(Find<QSpinBox>(dialog, "opacity")->value(), 80);
+    EXPECT_EQ(Find<QComboBox>(dialog, "weekStart")->currentText(), u"星期日");
+    EXPECT_TRUE(Find<QCheckBox>(dialog, "autostart")->isChecked());
     EXPECT_TRUE(dialog.changes().isEmpty()) << "nothing changed yet";
 
     Settings automatic;
     SettingsDialog defaults(automatic, file, ShippedPlaces(), {});
-    EXPECT_TRUE(defaults.autoPlace()->isChecked());
-    EXPECT_TRUE(defaults.builtInGateway()->isChecked());
-    EXPECT_EQ(defaults.interval()->value(), 10);
-    EXPECT_EQ(defaults.opacity()->value(), 100);
-    EXPECT_EQ(defaults.weekStart()->currentText(), u"星期一");
+    EXPECT_TRUE(Find<QRadioButton>(defaults, "autoPlace")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>(defaults, "builtInGateway")->isChecked());
+    EXPECT_EQ(Find<QSpinBox>(defaults, "interval")->value(), 10);
+    EXPECT_EQ(Find<QSpinBox>(defaults, "opacity")->value(), 100);
+    EXPECT_EQ(Find<QComboBox>(defaults, "weekStart")->currentText(), u"星期一");
     // The place the IP address gave shows beside 自动; it changes nothing in the file.
     defaults.showFoundPlace(QStringLiteral("广东"), QStringLiteral("广州"));
-    EXPECT_EQ(defaults.autoPlace()->text(), u"自动（当前：广东 广州）");
+    EXPECT_EQ(Find<QRadioButton>(defaults, "autoPlace")->text(), u"自动（当前：广东 广州）");
     EXPECT_TRUE(defaults.changes().isEmpty());
     defaults.showFoundPlace({}, {});
-    EXPECT_EQ(defaults.autoPlace()->text(), u"自动（按 IP 地址确定城市）");
+    EXPECT_EQ(Find<QRadioButton>(defaults, "autoPlace")->text(), u"自动（按 IP 地址确定城市）");
 }
 
 // A search by Chinese name, full pinyin or initials lists the places; choosing one sets the place.
@@ -138,35 +152,36 @@ TEST_F(Dialog, FindsPlacesByNamePinyinAndInitials)
     };
     for (const auto &c : cases) {
         dialog.search(QString::fromUtf8(c.query));
-        ASSERT_GT(dialog.cities()->count(), 0) << c.query;
+        ASSERT_GT(Find<QListWidget>(dialog, "cities")->count(), 0) << c.query;
         QStringList listed;
-        for (int row = 0; row < dialog.cities()->count(); ++row)
-            listed << dialog.cities()->item(row)->text();
+        for (int row = 0; row < Find<QListWidget>(dialog, "cities")->count(); ++row)
+            listed << Find<QListWidget>(dialog, "cities")->item(row)->text();
         if (c.first)
             EXPECT_EQ(listed.front(), QString::fromUtf16(c.found)) << c.query;
         else
             EXPECT_TRUE(listed.contains(QString::fromUtf16(c.found))) << c.query;
     }
     dialog.search(QStringLiteral("qqqqqq"));
-    EXPECT_EQ(dialog.cities()->count(), 0);
+    EXPECT_EQ(Find<QListWidget>(dialog, "cities")->count(), 0);
 
-    dialog.autoPlace()->setChecked(true);
+    Find<QRadioButton>(dialog, "autoPlace")->setChecked(true);
     dialog.search(QStringLiteral("xian"));
     dialog.chooseCity(0);
-    EXPECT_TRUE(dialog.chosenPlace()->isChecked());
+    EXPECT_TRUE(Find<QRadioButton>(dialog, "chosenPlace")->isChecked());
     EXPECT_EQ(dialog.values().province, u"陕西省");
     EXPECT_EQ(dialog.values().city, u"西安市");
 
     dialog.search(QString());
-    EXPECT_EQ(dialog.cities()->count(), CitiesOf(ShippedPlaces(), dialog.province()->currentText()).size())
+    EXPECT_EQ(Find<QListWidget>(dialog, "cities")->count(),
+              CitiesOf(ShippedPlaces(), Find<QComboBox>(dialog, "province")->currentText()).size())
         << "an empty search lists the province's cities again";
 }
 
 QStringList Listed(const SettingsDialog &dialog)
 {
     QStringList listed;
-    for (int row = 0; row < dialog.cities()->count(); ++row)
-        listed << dialog.cities()->item(row)->text();
+    for (int row = 0; row < Find<QListWidget>(dialog, "cities")->count(); ++row)
+        listed << Find<QListWidget>(dialog, "cities")->item(row)->text();
     return listed;
 }
 
@@ -182,50 +197,50 @@ TEST_F(Dialog, KeyboardInTheCitySearch)
     QObject::connect(&dialog, &QDialog::accepted, [&] { ++accepted; });
 
     // One match: Enter chooses it, and the dialog stays.
-    QTest::keyClicks(dialog.searchField(), QStringLiteral("shenzhen"));
+    QTest::keyClicks(Find<QLineEdit>(dialog, "search"), QStringLiteral("shenzhen"));
     ASSERT_EQ(Listed(dialog), QStringList{QStringLiteral("深圳市（广东省）")});
-    EXPECT_TRUE(dialog.autoPlace()->isChecked()) << "typing chooses nothing";
-    QTest::keyClick(dialog.searchField(), Qt::Key_Return);
+    EXPECT_TRUE(Find<QRadioButton>(dialog, "autoPlace")->isChecked()) << "typing chooses nothing";
+    QTest::keyClick(Find<QLineEdit>(dialog, "search"), Qt::Key_Return);
     EXPECT_EQ(accepted, 0);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(dialog.chosenPlace()->isChecked());
+    EXPECT_TRUE(Find<QRadioButton>(dialog, "chosenPlace")->isChecked());
     EXPECT_EQ(dialog.values().city, u"深圳市");
-    EXPECT_EQ(dialog.province()->currentText(), u"广东省") << "the province box follows";
+    EXPECT_EQ(Find<QComboBox>(dialog, "province")->currentText(), u"广东省") << "the province box follows";
     EXPECT_EQ(Listed(dialog), QStringList{QStringLiteral("深圳市（广东省）")}) << "the search's list stays";
 
     // Several matches: the list taking the focus (as by Tab) chooses nothing, nor does Enter in the
     // search with none selected; it closes nothing either.
-    dialog.searchField()->clear();
-    QTest::keyClicks(dialog.searchField(), QStringLiteral("xian"));
-    ASSERT_GT(dialog.cities()->count(), 1);
+    Find<QLineEdit>(dialog, "search")->clear();
+    QTest::keyClicks(Find<QLineEdit>(dialog, "search"), QStringLiteral("xian"));
+    ASSERT_GT(Find<QListWidget>(dialog, "cities")->count(), 1);
     QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
-    QApplication::sendEvent(dialog.cities(), &tabbedIn);
+    QApplication::sendEvent(Find<QListWidget>(dialog, "cities"), &tabbedIn);
     EXPECT_EQ(dialog.values().city, u"深圳市") << "focus alone chooses nothing";
-    QTest::keyClick(dialog.searchField(), Qt::Key_Enter);
+    QTest::keyClick(Find<QLineEdit>(dialog, "search"), Qt::Key_Enter);
     EXPECT_EQ(dialog.values().city, u"深圳市");
     EXPECT_EQ(accepted, 0);
 
     // The arrow keys in the search walk the list and choose; Enter keeps that choice.
-    QTest::keyClick(dialog.searchField(), Qt::Key_Down);
+    QTest::keyClick(Find<QLineEdit>(dialog, "search"), Qt::Key_Down);
     EXPECT_EQ(dialog.values().city, u"西安市");
-    EXPECT_EQ(dialog.province()->currentText(), u"陕西省");
-    QTest::keyClick(dialog.searchField(), Qt::Key_Down);
+    EXPECT_EQ(Find<QComboBox>(dialog, "province")->currentText(), u"陕西省");
+    QTest::keyClick(Find<QLineEdit>(dialog, "search"), Qt::Key_Down);
     EXPECT_EQ(dialog.values().province, u"黑龙江省") << "the district 西安, second";
-    QTest::keyClick(dialog.searchField(), Qt::Key_Up);
+    QTest::keyClick(Find<QLineEdit>(dialog, "search"), Qt::Key_Up);
     EXPECT_EQ(dialog.values().city, u"西安市");
-    QTest::keyClick(dialog.searchField(), Qt::Key_Return);
+    QTest::keyClick(Find<QLineEdit>(dialog, "search"), Qt::Key_Return);
     EXPECT_EQ(dialog.values().city, u"西安市");
     EXPECT_EQ(accepted, 0);
 
     // In the list: the arrow keys and Enter choose, and Enter does not close the dialog.
-    QTest::keyClick(dialog.cities(), Qt::Key_Down);
+    QTest::keyClick(Find<QListWidget>(dialog, "cities"), Qt::Key_Down);
     EXPECT_EQ(dialog.values().province, u"黑龙江省");
-    QTest::keyClick(dialog.cities(), Qt::Key_Return);
+    QTest::keyClick(Find<QListWidget>(dialog, "cities"), Qt::Key_Return);
     EXPECT_EQ(accepted, 0);
 
     // An empty search leaves Enter to the dialog: OK.
-    dialog.searchField()->clear();
-    QTest::keyClick(dialog.searchField(), Qt::Key_Return);
+    Find<QLineEdit>(dialog, "search")->clear();
+    QTest::keyClick(Find<QLineEdit>(dialog, "search"), Qt::Key_Return);
     EXPECT_EQ(accepted, 1);
     EXPECT_EQ(ReadBack(file).province, u"黑龙江省");
 }
@@ -238,15 +253,16 @@ TEST_F(Dialog, TheProvinceListChoosesOnSelectionOnly)
     current.city.clear();
     SettingsDialog dialog = make();
     dialog.show();
-    ASSERT_GT(dialog.cities()->count(), 1);
+    ASSERT_GT(Find<QListWidget>(dialog, "cities")->count(), 1);
     QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
-    QApplication::sendEvent(dialog.cities(), &tabbedIn);
-    EXPECT_TRUE(dialog.autoPlace()->isChecked());
+    QApplication::sendEvent(Find<QListWidget>(dialog, "cities"), &tabbedIn);
+    EXPECT_TRUE(Find<QRadioButton>(dialog, "autoPlace")->isChecked());
     EXPECT_TRUE(dialog.changes().isEmpty());
-    const QRect second = dialog.cities()->visualItemRect(dialog.cities()->item(1));
-    QTest::mouseClick(dialog.cities()->viewport(), Qt::LeftButton, {}, second.center());
-    EXPECT_TRUE(dialog.chosenPlace()->isChecked());
-    EXPECT_EQ(dialog.values().city, dialog.cities()->item(1)->text());
+    const QRect second =
+        Find<QListWidget>(dialog, "cities")->visualItemRect(Find<QListWidget>(dialog, "cities")->item(1));
+    QTest::mouseClick(Find<QListWidget>(dialog, "cities")->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_TRUE(Find<QRadioButton>(dialog, "chosenPlace")->isChecked());
+    EXPECT_EQ(dialog.values().city, Find<QListWidget>(dialog, "cities")->item(1)->text());
 }
 
 // Apply writes the changed keys only: the comments, the unknown key, the order and a hand edit made
@@ -256,8 +272,8 @@ TEST_F(Dialog, SavesTheChangedKeysAndKeepsEverythingElse)
     SettingsDialog dialog = make();
     std::optional<Settings> applied;
     QObject::connect(&dialog, &SettingsDialog::applied, [&](const Settings &s) { applied = s; });
-    dialog.opacity()->setValue(60);
-    dialog.stayBelow()->setChecked(true);
+    Find<QSpinBox>(dialog, "opacity")->setValue(60);
+    Find<QCheckBox>(dialog, "stayBelow")->setChecked(true);
     dialog.search(QStringLiteral("bj"));
     dialog.chooseCity(0);
     // Meanwhile, by hand:
@@ -284,7 +300,7 @@ TEST_F(Dialog, SavesTheChangedKeysAndKeepsEverythingElse)
     EXPECT_TRUE(autostartCalls.isEmpty()) << "autostart was not touched";
 
     // Back to the place by IP: the keys are emptied.
-    dialog.autoPlace()->setChecked(true);
+    Find<QRadioButton>(dialog, "autoPlace")->setChecked(true);
     ASSERT_TRUE(dialog.apply());
     EXPECT_TRUE(ReadBack(file).city.isEmpty());
 }
@@ -310,7 +326,7 @@ TEST_F(Dialog, AFailedSaveLosesNothing)
     SettingsDialog dialog = make();
     bool applied = false;
     QObject::connect(&dialog, &SettingsDialog::applied, [&] { applied = true; });
-    dialog.opacity()->setValue(55);
+    Find<QSpinBox>(dialog, "opacity")->setValue(55);
     bool saved = false;
     {
         const FileSizeLimit full(64);
@@ -323,7 +339,7 @@ TEST_F(Dialog, AFailedSaveLosesNothing)
     EXPECT_EQ(ReadAll(file), kHandWritten);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"zavu.conf"})
         << "no leftovers";
-    EXPECT_EQ(dialog.opacity()->value(), 55);
+    EXPECT_EQ(Find<QSpinBox>(dialog, "opacity")->value(), 55);
     EXPECT_EQ(dialog.changes().size(), 1) << "still to be saved";
     ASSERT_TRUE(dialog.apply()) << "writable again";
     EXPECT_EQ(ReadBack(file).opacity, 55);
@@ -339,9 +355,9 @@ TEST_F(Dialog, AFileTheReaderWouldNotReadIsNotWritten)
     SettingsDialog dialog = make();
     bool applied = false;
     QObject::connect(&dialog, &SettingsDialog::applied, [&] { applied = true; });
-    dialog.builtInGateway()->setChecked(false);
-    dialog.serviceUrl(0)->setText(
-        QStringLiteral("http://127.0.0.1:8765/a/long/path/that/makes/the/file/too/large"));
+    Find<QCheckBox>(dialog, "builtInGateway")->setChecked(false);
+    Find<QLineEdit>(dialog, "ipLookupBaseUrl")
+        ->setText(QStringLiteral("http://127.0.0.1:8765/a/long/path/that/makes/the/file/too/large"));
     EXPECT_FALSE(dialog.apply());
     EXPECT_FALSE(applied);
     EXPECT_TRUE(dialog.error().startsWith(QStringLiteral("无法保存设置：") + file +
@@ -363,7 +379,7 @@ TEST_F(Dialog, AFileThatIsADirectory)
     const QString directory = dir.filePath(QStringLiteral("conf.d"));
     ASSERT_TRUE(QDir().mkpath(directory));
     SettingsDialog dialog(current, directory, ShippedPlaces(), {});
-    dialog.lockPosition()->setChecked(false);
+    Find<QCheckBox>(dialog, "lockPosition")->setChecked(false);
     EXPECT_FALSE(dialog.apply());
     EXPECT_FALSE(dialog.error().isEmpty());
     EXPECT_TRUE(QFileInfo(directory).isDir());
@@ -373,13 +389,13 @@ TEST_F(Dialog, AFileThatIsADirectory)
 TEST_F(Dialog, ABadServiceUrlIsRefused)
 {
     SettingsDialog dialog = make();
-    dialog.builtInGateway()->setChecked(false);
-    dialog.serviceUrl(0)->setText(QStringLiteral("ftp://example.com"));
+    Find<QCheckBox>(dialog, "builtInGateway")->setChecked(false);
+    Find<QLineEdit>(dialog, "ipLookupBaseUrl")->setText(QStringLiteral("ftp://example.com"));
     EXPECT_FALSE(dialog.apply());
     EXPECT_TRUE(dialog.error().contains(u"IpLookupBaseUrl")) << dialog.error().toStdString();
     EXPECT_EQ(ReadAll(file), kHandWritten);
 
-    dialog.serviceUrl(0)->setText(QStringLiteral("http://127.0.0.1:8765/"));
+    Find<QLineEdit>(dialog, "ipLookupBaseUrl")->setText(QStringLiteral("http://127.0.0.1:8765/"));
     ASSERT_TRUE(dialog.apply()) << dialog.error().toStdString();
     EXPECT_EQ(ReadBack(file).urls.ipLookupBaseUrl, u"http://127.0.0.1:8765");
     EXPECT_EQ(dialog.values().urls.ipLookupBaseUrl, u"http://127.0.0.1:8765");
@@ -388,13 +404,13 @@ TEST_F(Dialog, ABadServiceUrlIsRefused)
 TEST_F(Dialog, AutostartGoesThroughItsEntry)
 {
     SettingsDialog dialog = make();
-    dialog.autostart()->setChecked(false);
+    Find<QCheckBox>(dialog, "autostart")->setChecked(false);
     ASSERT_TRUE(dialog.apply());
     EXPECT_EQ(autostartCalls, QList<bool>{false});
     EXPECT_EQ(ReadAll(file), kHandWritten) << "not a key of the settings file";
 
     autostartProblem = QStringLiteral("read-only");
-    dialog.autostart()->setChecked(true);
+    Find<QCheckBox>(dialog, "autostart")->setChecked(true);
     EXPECT_FALSE(dialog.apply());
     EXPECT_TRUE(dialog.error().contains(u"read-only"));
 }
