@@ -262,15 +262,15 @@ QByteArray IpApiAnswer(double latitude, double longitude)
             .arg(latitude)
             .arg(longitude)
             .toUtf8();
-    return TestServer::response(200, body, {"X-Rl: 44", "X-Ttl: 60"});
+    return TestServer::Response(200, body, {"X-Rl: 44", "X-Ttl: 60"});
 }
 
 FakeUpstream::FakeUpstream() : m_server([this](TestServer::Connection &c) { handle(c); })
 {
-    answer(IpApi, TestServer::response(200, Written(QStringLiteral("ip-api-urumqi.json")),
+    answer(IpApi, TestServer::Response(200, Written(QStringLiteral("ip-api-urumqi.json")),
                                        {"X-Rl: 44", "X-Ttl: 60"}));
     const auto ok = [](const char *name) {
-        return TestServer::response(200, Written(QString::fromLatin1(name)));
+        return TestServer::Response(200, Written(QString::fromLatin1(name)));
     };
     answer(Forecast, 39.9050, 116.4053, ok("forecast-beijing.json"));
     answer(Forecast, 43.7928, 87.6177, ok("forecast-urumqi.json"));
@@ -346,7 +346,7 @@ void FakeUpstream::handle(TestServer::Connection &connection)
     Request request;
     request.path = url.path();
     request.query = QUrlQuery(url);
-    QByteArray raw = TestServer::response(404, "not found");
+    QByteArray raw = TestServer::Response(404, "not found");
     if (request.path == u"/v1/forecast" || request.path == u"/v1/air-quality" ||
         request.path.startsWith(u"/json")) {
         request.endpoint = request.path == u"/v1/forecast"      ? Forecast
@@ -365,7 +365,7 @@ void FakeUpstream::handle(TestServer::Connection &connection)
         }
         request.reason = Refusal(request.endpoint, request.query).value_or(QByteArray());
         if (!request.reason.isEmpty()) {
-            raw = TestServer::response(
+            raw = TestServer::Response(
                 400, R"({"error":true,"reason":")" + QByteArray(request.reason).replace('"', "\\\"") + "\"}",
                 {"Content-Type: application/json; charset=utf-8"});
         } else {

@@ -21,8 +21,8 @@ public:
     explicit PageServer(std::map<QByteArray, QByteArray> pages)
         : m_pages(std::move(pages)), m_server([this](TestServer::Connection &c) {
               const auto page = m_pages.find(c.request().target);
-              c.send(page == m_pages.end() ? TestServer::response(404)
-                                           : TestServer::response(200, page->second));
+              c.send(page == m_pages.end() ? TestServer::Response(404)
+                                           : TestServer::Response(200, page->second));
           })
     {
     }

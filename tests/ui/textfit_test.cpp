@@ -104,7 +104,7 @@ protected:
         line->setAccent(accent, window.layout().element(which).accent);
         line->setHighlightRange(highlightStart, highlightEnd);
         QImage picture = NewPicture(CalendarWindow::kWidth, CalendarWindow::kHeight);
-        line->draw(&picture, Rect::fromQRect(line->geometry()));
+        line->draw(&picture, Rect::FromQRect(line->geometry()));
         return picture;
     }
 

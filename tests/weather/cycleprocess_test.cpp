@@ -183,7 +183,7 @@ TEST_F(CycleProcessTest, TheGatewayOfOneCycleHandsItsAnswersToTheNext)
     FakeUpstream upstream;
     upstream.answer(FakeUpstream::IpApi, IpApiAnswer(39.9042, 116.4074));
     upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053,
-                    TestServer::response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
+                    TestServer::Response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
     const QString live = upstream.urls().forecast;
     WeatherUpdater updater(std::chrono::minutes(10));
     // On the recording's day (libfaketime): the processes inherit this one's environment.
@@ -225,7 +225,7 @@ TEST_F(CycleProcessTest, TheGatewayOfOneCycleHandsItsAnswersToTheNext)
 // from res/ under a running widget (a package upgrade), cycle after cycle.
 TEST_F(CycleProcessTest, AMessageIsToldOnceAndTheCycleGoesOn)
 {
-    TestServer refusing([](TestServer::Connection &c) { c.send(TestServer::response(401, "no")); });
+    TestServer refusing([](TestServer::Connection &c) { c.send(TestServer::Response(401, "no")); });
     // The program beside a res/ without its city directory.
     QTemporaryDir upgraded(QFileInfo(QStringLiteral(ZAVU_BINARY)).absolutePath() +
                            QStringLiteral("/upgradeXXXXXX"));
@@ -281,7 +281,7 @@ TEST_F(CycleProcessTest, AProxyCarriesOnlyTheGatewaysRequests)
     FakeUpstream upstream;
     upstream.answer(FakeUpstream::IpApi, IpApiAnswer(39.9042, 116.4074));
     upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053,
-                    TestServer::response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
+                    TestServer::Response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
     const QString live = upstream.urls().forecast;
     const QString elsewhere = QStringLiteral("http://upstream.invalid");
     const auto sources = [](const QString &url) {
@@ -389,15 +389,15 @@ TEST_F(CycleProcessTest, ACycleWithoutWeatherSaysWhy)
 {
     FakeUpstream upstream;
     upstream.answer(FakeUpstream::IpApi,
-                    TestServer::response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))));
+                    TestServer::Response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))));
     FakeUpstream refusing;
     refusing.answer(FakeUpstream::Forecast, 39.9050, 116.4053,
-                    TestServer::response(400, Recorded(QStringLiteral("om-error-400-docs.json"))));
+                    TestServer::Response(400, Recorded(QStringLiteral("om-error-400-docs.json"))));
     const QString live = upstream.urls().forecast;
     const QString refusal = refusing.urls().forecast;
     const QString closed = QStringLiteral("http://127.0.0.1:1");
     // A service of the user's own that answers every page with nothing.
-    TestServer blank([](TestServer::Connection &c) { c.send(TestServer::response(200, "")); });
+    TestServer blank([](TestServer::Connection &c) { c.send(TestServer::Response(200, "")); });
     const QString own = QString::fromLatin1(blank.url(""));
     const QStringList beijing = {"--province", "北京", "--city", "北京", "--ip-location-api-url", closed};
     const struct
