@@ -262,7 +262,7 @@ TEST(ZavuCli, CycleThroughTheBuiltInGateway)
     };
     for (const auto &place : places) {
         SCOPED_TRACE(place.fields[1]);
-        upstream.answer(FakeUpstream::IpApi, IpApiAnswer(place.latitude, place.longitude));
+        upstream.answer(FakeUpstream::Endpoint::IpApi, IpApiAnswer(place.latitude, place.longitude));
         const QList<QJsonObject> reports = GatewayCycle(upstream, "2026-12-15 10:00:00");
         ASSERT_EQ(reports.size(), 2);
         const QJsonObject &report = reports[1];
@@ -321,11 +321,11 @@ TEST(ZavuCli, CycleThroughTheGatewayOnRecordedAnswers)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FakeUpstream upstream;
-        upstream.answer(FakeUpstream::IpApi, c.ipApi);
+        upstream.answer(FakeUpstream::Endpoint::IpApi, c.ipApi);
         upstream.answer(
-            FakeUpstream::Forecast, 39.9050, 116.4053,
+            FakeUpstream::Endpoint::Forecast, 39.9050, 116.4053,
             TestServer::Response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
-        upstream.answer(FakeUpstream::Forecast, TestServer::Response(500)); // any other place
+        upstream.answer(FakeUpstream::Endpoint::Forecast, TestServer::Response(500)); // any other place
         const QList<QJsonObject> reports = GatewayCycle(upstream, recordedAt, c.options);
         ASSERT_EQ(reports.size(), 2);
         const QJsonObject &report = reports[1];
@@ -348,11 +348,12 @@ TEST(ZavuCli, CycleThroughTheGatewayOnRecordedAnswers)
         for (const FakeUpstream::Request &request : upstream.requests()) {
             EXPECT_TRUE(request.reason.isEmpty())
                 << request.path.toStdString() << ": " << request.reason.constData();
-            if (request.endpoint == FakeUpstream::AirQuality) {
+            if (request.endpoint == FakeUpstream::Endpoint::AirQuality) {
                 askedAirQuality = true;
                 EXPECT_EQ(request.query.queryItemValue(QStringLiteral("latitude")), u"39.9050");
             }
-            EXPECT_FALSE(request.endpoint == FakeUpstream::Forecast && report["city"].toString().isEmpty())
+            EXPECT_FALSE(request.endpoint == FakeUpstream::Endpoint::Forecast &&
+                         report["city"].toString().isEmpty())
                 << "no place: no forecast is asked for";
         }
         EXPECT_EQ(askedAirQuality, !report["city"].toString().isEmpty()) << "the place's pinyin is found";
@@ -420,9 +421,9 @@ TEST(ZavuCli, DoctorGivesAVerdictForEachStep)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FakeUpstream upstream;
-        upstream.answer(FakeUpstream::IpApi, c.ipApi);
+        upstream.answer(FakeUpstream::Endpoint::IpApi, c.ipApi);
         if (!c.forecast.isEmpty())
-            upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053, c.forecast);
+            upstream.answer(FakeUpstream::Endpoint::Forecast, 39.9050, 116.4053, c.forecast);
         const QString live = upstream.urls().forecast;
         const Result run = Zavu(QStringList{"doctor", "--ip-location-api-url", live, "--forecast-api-url",
                                             live, "--air-quality-api-url", live}

@@ -181,8 +181,8 @@ TEST_F(CycleProcessTest, UnusableSettingsOnTheInputAreRefused)
 TEST_F(CycleProcessTest, TheGatewayOfOneCycleHandsItsAnswersToTheNext)
 {
     FakeUpstream upstream;
-    upstream.answer(FakeUpstream::IpApi, IpApiAnswer(39.9042, 116.4074));
-    upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053,
+    upstream.answer(FakeUpstream::Endpoint::IpApi, IpApiAnswer(39.9042, 116.4074));
+    upstream.answer(FakeUpstream::Endpoint::Forecast, 39.9050, 116.4053,
                     TestServer::Response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
     const QString live = upstream.urls().forecast;
     WeatherUpdater updater(std::chrono::minutes(10));
@@ -202,7 +202,7 @@ TEST_F(CycleProcessTest, TheGatewayOfOneCycleHandsItsAnswersToTheNext)
     const auto placeAndForecast = [&upstream] {
         const QList<FakeUpstream::Request> requests = upstream.requests();
         return std::count_if(requests.begin(), requests.end(), [](const FakeUpstream::Request &r) {
-            return r.endpoint != FakeUpstream::AirQuality;
+            return r.endpoint != FakeUpstream::Endpoint::AirQuality;
         });
     };
     const auto asked = placeAndForecast();
@@ -279,8 +279,8 @@ TEST_F(CycleProcessTest, AProxyCarriesOnlyTheGatewaysRequests)
     TestServer proxy([](TestServer::Connection &) {});
     const QString proxyUrl = QString::fromLatin1(proxy.url(""));
     FakeUpstream upstream;
-    upstream.answer(FakeUpstream::IpApi, IpApiAnswer(39.9042, 116.4074));
-    upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053,
+    upstream.answer(FakeUpstream::Endpoint::IpApi, IpApiAnswer(39.9042, 116.4074));
+    upstream.answer(FakeUpstream::Endpoint::Forecast, 39.9050, 116.4053,
                     TestServer::Response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
     const QString live = upstream.urls().forecast;
     const QString elsewhere = QStringLiteral("http://upstream.invalid");
@@ -388,10 +388,10 @@ TEST_F(CycleProcessTest, AFailedProcessStillLeadsToTheNextCycle)
 TEST_F(CycleProcessTest, ACycleWithoutWeatherSaysWhy)
 {
     FakeUpstream upstream;
-    upstream.answer(FakeUpstream::IpApi,
+    upstream.answer(FakeUpstream::Endpoint::IpApi,
                     TestServer::Response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))));
     FakeUpstream refusing;
-    refusing.answer(FakeUpstream::Forecast, 39.9050, 116.4053,
+    refusing.answer(FakeUpstream::Endpoint::Forecast, 39.9050, 116.4053,
                     TestServer::Response(400, Recorded(QStringLiteral("om-error-400-docs.json"))));
     const QString live = upstream.urls().forecast;
     const QString refusal = refusing.urls().forecast;
