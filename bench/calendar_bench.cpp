@@ -49,11 +49,10 @@ void BM_LunarGetLunarDate(benchmark::State &state)
     std::vector<std::array<QString, 3>> texts;
     for (const Day &d : EveryDay())
         texts.push_back({QString::number(d.year), QString::number(d.month), QString::number(d.day)});
-    QString month, day;
     for (auto _ : state) {
         for (const auto &t : texts) {
-            GetLunarDate(t[0], t[1], t[2], month, day);
-            benchmark::DoNotOptimize(day);
+            LunarNames names = GetLunarDate(t[0], t[1], t[2]);
+            benchmark::DoNotOptimize(names);
         }
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(texts.size()));

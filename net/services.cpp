@@ -82,7 +82,9 @@ DateTexts TodayDateTexts(const ServiceUrls &urls, const QString &cityCode, bool 
     DateTexts today = ReadServiceDate(date).value_or(DateTexts{});
     if (today.year.isEmpty())
         today = DateTextsFor(QDate::currentDate());
-    GetLunarDate(today.year, today.month, today.day, today.lunarMonth, today.lunarDay);
+    const LunarNames lunar = GetLunarDate(today.year, today.month, today.day);
+    today.lunarMonth = lunar.month;
+    today.lunarDay = lunar.day;
     return today;
 }
 
