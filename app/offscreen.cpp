@@ -5,6 +5,7 @@
 #include "weather/cycleinputs.h"
 
 #include "core/appdir.h"
+#include "core/messagebox.h"
 #include "core/printable.h"
 #include "core/safewrite.h"
 #include "net/http.h"
@@ -246,12 +247,13 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
         InitHttp();
         Settings services = settings;
         const auto gateway = StartBuiltInGateway(services, appDir);
-        RunWeatherCycle(CycleInputsFor(services, appDir), [&](ReportCode code, const WeatherRecord &record) {
+        const auto report = [&](ReportCode code, const WeatherRecord &record) {
             if (code == ReportCode::Weather)
                 window.applyWeather(record);
             else
                 window.applyAirQuality(record);
-        });
+        };
+        RunWeatherCycle(CycleInputsFor(services, appDir), report, ShowMessageBox);
     }
     if (presetGiven) {
         window.applyWeather(preset);

@@ -70,7 +70,8 @@ WhyNot WhyNoWeather(Gateway *gateway, const QStringList &sources, const Upstream
 } // namespace
 
 void RunCycle(Settings settings, const QString &appDir, const CycleRun &run,
-              const std::function<void(const QByteArray &line)> &writeLine)
+              const std::function<void(const QByteArray &line)> &writeLine,
+              const std::function<void(const QString &text)> &tell)
 {
     std::mutex writing; // messages may come from the gateway's threads
     const auto write = [&](const QByteArray &line) {
@@ -84,13 +85,20 @@ void RunCycle(Settings settings, const QString &appDir, const CycleRun &run,
             gateway->restoreState(run.gatewayState);
         SetMessageBoxHandler([&](const QString &text) { write(MessageLine(text)); });
     }
-    RunWeatherCycle(CycleInputsFor(settings, appDir), [&](ReportCode code, const WeatherRecord &record) {
+    const auto report = [&](ReportCode code, const WeatherRecord &record) {
         if (run.forWidget && code == ReportCode::Weather && record.weather.isEmpty()) {
             const WhyNot why = WhyNoWeather(gateway.get(), sources, settings.upstream, record);
             write(ProblemLine(why.problem, why.detail));
         }
         write(ReportLine(code, record));
-    });
+    };
+    const auto notice = [&](const QString &text) {
+        if (run.forWidget)
+            write(MessageLine(text));
+        else if (tell)
+            tell(text);
+    };
+    RunWeatherCycle(CycleInputsFor(settings, appDir), report, notice);
     if (run.forWidget) {
         SetMessageBoxHandler({});
         if (gateway) {

@@ -271,13 +271,20 @@ TEST(FetchUrlText, OnlyHttpUrlsAndNoTrafficOtherwise)
     EXPECT_EQ(raw.server.connections(), 0);
 }
 
-TEST(FetchUrlText, Unauthorized401ShowsMessageBoxThenFails)
+// A 401 is reported for the caller to tell the user of; the fetch itself shows nothing.
+TEST(FetchUrlText, Unauthorized401IsReportedThenFails)
 {
     MessageBoxRecorder boxes;
     RawServer raw(TestServer::Response(401, "denied", {"WWW-Authenticate: Basic realm=\"x\""}));
     const Fetched f = Fetch(raw.server.url());
     EXPECT_FALSE(f.ok);
-    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Access to the secured http site is denied!")});
+    EXPECT_TRUE(f.report.accessDenied);
+    EXPECT_EQ(f.report.status, 401);
+    EXPECT_EQ(QString::fromUtf16(kAccessDeniedText), u"Access to the secured http site is denied!");
+    EXPECT_TRUE(boxes.texts.isEmpty());
+
+    RawServer open(TestServer::Response(200, "fine"));
+    EXPECT_FALSE(Fetch(open.server.url()).report.accessDenied);
 }
 
 TEST(FetchUrlText, Redirects)
