@@ -214,11 +214,11 @@ QUrl AirQualityRequest(const QString &base, double latitude, double longitude)
                     {QStringLiteral("timezone"), QStringLiteral("Asia/Shanghai")}});
 }
 
-const Place *PlaceOfIpLocation(const QJsonObject &answer, const QList<Place> &places, QString *why)
+const Place *PlaceOfIpLocation(const QJsonObject &answer, const QList<Place> &places, QString *error)
 {
-    const auto fail = [why](const QString &reason) -> const Place * {
-        if (why)
-            *why = reason;
+    const auto fail = [error](const QString &reason) -> const Place * {
+        if (error)
+            *error = reason;
         return nullptr;
     };
     if (answer.value(QStringLiteral("status")).toString() != u"success")
