@@ -434,7 +434,7 @@ std::optional<AqiReading> AirQualityOf(const AirQualityReading &reading, const P
     if (!IsForPlace(reading.latitude, reading.longitude, place) || !reading.currentDay ||
         reading.currentDay != TodayAt(now, reading.utcOffsetSeconds))
         return std::nullopt;
-    if (!p.pm2_5 || !p.pm10 || !p.ozone || !p.nitrogenDioxide || !p.sulphurDioxide || !p.carbonMonoxide)
+    if (!p.pm25 || !p.pm10 || !p.ozone || !p.nitrogenDioxide || !p.sulphurDioxide || !p.carbonMonoxide)
         return std::nullopt;
     return ChineseAqiReading(p);
 }

@@ -30,8 +30,8 @@ const QDate kLastDay(2100, 12, 31);
 
 const Almanac &Shipped()
 {
-    static const Almanac almanac = LoadAlmanac(QStringLiteral(ZAVU_SOURCE_DIR)).almanac;
-    return almanac;
+    static const Almanac kAlmanac = LoadAlmanac(QStringLiteral(ZAVU_SOURCE_DIR)).almanac;
+    return kAlmanac;
 }
 
 // Whether two pixels differ visibly.
