@@ -271,7 +271,8 @@ TEST(ServiceNotice, EachRefusedPageIsTold)
 
     told.clear();
     EXPECT_FALSE(LocateByIp(urls)) << "without a notice nothing is told";
-    PageServer open({{"/data/101010100.html", R"({"weatherinfo":{"wind1":"微风"}})"}});
+    PageServer open(
+        std::map<QByteArray, QByteArray>{{"/data/101010100.html", R"({"weatherinfo":{"wind1":"微风"}})"}});
     EXPECT_EQ(FetchWeather(open.urls(), QStringLiteral("101010100"), {}, notice).wind, u"微风");
     FetchWeather(open.urls(), QStringLiteral("404"), {}, notice);
     EXPECT_TRUE(told.isEmpty()) << "a page that is there, or missing, is no refusal";
