@@ -70,7 +70,7 @@ protected:
     }
 
     // Runs one cycle to its end; the reports handed over.
-    QList<WeatherRecord> RunCycle(WeatherUpdater &updater)
+    QList<WeatherRecord> runCycle(WeatherUpdater &updater)
     {
         QList<WeatherRecord> reports;
         const auto weather = QObject::connect(&updater, &WeatherUpdater::weatherReported,
@@ -98,7 +98,7 @@ TEST_F(CycleProcessTest, ReportsComeOverAndTheNextCycleIsScheduled)
     Simulator simulator(QJsonDocument::fromJson(data.readAll()).object());
     WeatherUpdater updater(std::chrono::minutes(10));
     updater.setCycleCommand(ServicesAt(simulator.base()));
-    const QList<WeatherRecord> reports = RunCycle(updater);
+    const QList<WeatherRecord> reports = runCycle(updater);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[0].city, u"深圳");
     EXPECT_EQ(reports[0].weather, u"多云");
@@ -131,7 +131,7 @@ TEST_F(CycleProcessTest, TheSettingsOnTheInputAreTheOnesInForce)
     updater.setCycleCommand({QStringLiteral(ZAVU_BINARY),
                              {QStringLiteral("cycle"), QStringLiteral("--for-widget")},
                              CycleSettingsJson(settings)});
-    const QList<WeatherRecord> reports = RunCycle(updater);
+    const QList<WeatherRecord> reports = runCycle(updater);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[0].city, u"深圳");
     EXPECT_EQ(reports[0].weather, u"多云");
@@ -195,7 +195,7 @@ TEST_F(CycleProcessTest, TheGatewayOfOneCycleHandsItsAnswersToTheNext)
                              {"-f", "@2026-08-27 19:05:00", ZAVU_BINARY, "--ip-location-api-url", live,
                               "--forecast-api-url", live, "--air-quality-api-url", live,
                               "--air-quality-retry-seconds", "0.01", "cycle", "--for-widget"}});
-    const QList<WeatherRecord> first = RunCycle(updater);
+    const QList<WeatherRecord> first = runCycle(updater);
     ASSERT_EQ(first.size(), 2);
     EXPECT_EQ(first[1].weather, u"阴");
     // The recording has no air quality near Beijing: that is asked for at every attempt.
@@ -208,7 +208,7 @@ TEST_F(CycleProcessTest, TheGatewayOfOneCycleHandsItsAnswersToTheNext)
     const auto asked = placeAndForecast();
     EXPECT_EQ(asked, 2) << "the location and the forecast";
 
-    const QList<WeatherRecord> second = RunCycle(updater);
+    const QList<WeatherRecord> second = runCycle(updater);
     for (const QString &name : clocked.keys()) {
         if (before.contains(name))
             qputenv(qPrintable(name), before.value(name).toUtf8());
@@ -262,7 +262,7 @@ TEST_F(CycleProcessTest, AMessageIsToldOnceAndTheCycleGoesOn)
         WeatherUpdater updater(std::chrono::minutes(10));
         updater.setCycleCommand(c.command);
         for (int cycle = 0; cycle < 2; ++cycle) {
-            const QList<WeatherRecord> reports = RunCycle(updater);
+            const QList<WeatherRecord> reports = runCycle(updater);
             EXPECT_EQ(reports.size(), 2) << "the cycle went on to its end";
         }
         SetNoticeHandler({});
@@ -338,7 +338,7 @@ TEST_F(CycleProcessTest, AProxyCarriesOnlyTheGatewaysRequests)
                              problems << problem;
                              detail = why;
                          });
-        const QList<WeatherRecord> reports = RunCycle(updater);
+        const QList<WeatherRecord> reports = runCycle(updater);
         for (const QString &pair : c.environment)
             qunsetenv(qPrintable(pair.section(u'=', 0, 0)));
         ASSERT_EQ(reports.size(), 2);
@@ -376,7 +376,7 @@ TEST_F(CycleProcessTest, AFailedProcessStillLeadsToTheNextCycle)
         SCOPED_TRACE(command.arguments.join(u' ').toStdString());
         WeatherUpdater updater(std::chrono::minutes(10));
         updater.setCycleCommand(command);
-        EXPECT_TRUE(RunCycle(updater).isEmpty());
+        EXPECT_TRUE(runCycle(updater).isEmpty());
         EXPECT_GT(updater.msUntilNextCycle(), 500'000);
     }
 }
@@ -447,7 +447,7 @@ TEST_F(CycleProcessTest, ACycleWithoutWeatherSaysWhy)
                          });
         QObject::connect(&updater, &WeatherUpdater::cycleEnded,
                          [&](bool reported) { reportedWeather = reported; });
-        const QList<WeatherRecord> reports = RunCycle(updater);
+        const QList<WeatherRecord> reports = runCycle(updater);
         ASSERT_EQ(reports.size(), 2);
         EXPECT_TRUE(reports[0].weather.isEmpty());
         EXPECT_EQ(problems, QList<WeatherProblem>{c.expected});
