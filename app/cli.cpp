@@ -5,6 +5,7 @@
 #include "calendar/lunar.h"
 #include "calendar/sexagenary.h"
 #include "core/appdir.h"
+#include "core/messagebox.h"
 #include "doctor.h"
 #include "gateway/gateway.h"
 #include "net/fetch.h"
@@ -351,7 +352,10 @@ int Fetch(QStringList args, std::FILE *out, std::FILE *err)
     InitHttp();
     QString text;
     FetchReport report;
-    if (!FetchUrlText(args[0], text, stopMarker, DefaultFetchOptions(), &report)) {
+    const bool fetched = FetchUrlText(args[0], text, stopMarker, DefaultFetchOptions(), &report);
+    if (report.accessDenied)
+        ShowMessageBox(QString::fromUtf16(kAccessDeniedText));
+    if (!fetched) {
         Write(err, QStringLiteral("zavu: fetch %1: %2\n").arg(args[0], report.error));
         return 1;
     }
@@ -481,10 +485,11 @@ int Cycle(QStringList args, std::FILE *in, std::FILE *out, std::FILE *err)
     }
     InitHttp();
     const CommandApplication app;
-    RunCycle(*std::move(settings), ExecutableDir(), run, [out](const QByteArray &line) {
+    const auto writeLine = [out](const QByteArray &line) {
         WriteBytes(out, line);
         std::fflush(out);
-    });
+    };
+    RunCycle(*std::move(settings), ExecutableDir(), run, writeLine, ShowMessageBox);
     return 0;
 }
 

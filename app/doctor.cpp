@@ -1,6 +1,7 @@
 #include "doctor.h"
 
 #include "core/appdir.h"
+#include "core/messagebox.h"
 #include "gateway/sources.h"
 #include "net/fetch.h"
 #include "net/http.h"
@@ -284,7 +285,7 @@ Located CheckLocation(Report &report, const Settings &settings, const QString &d
         report.detail(QStringLiteral("set by hand: %1 %2").arg(found.province, found.city));
     } else {
         report.detail(QStringLiteral("GET %1%2?").arg(settings.urls.ipLookupBaseUrl, kLocationPath));
-        const Location located = LocateByIp(settings.urls).value_or(Location{});
+        const Location located = LocateByIp(settings.urls, ShowMessageBox).value_or(Location{});
         found.province = located.province;
         found.city = located.city;
         report.detail(QStringLiteral("→ province '%1', city '%2'").arg(found.province, found.city));
@@ -321,7 +322,10 @@ void CheckPages(Report &report, const Settings &settings, const Located &place)
         QString text;
         FetchReport fetched;
         report.detail(QStringLiteral("GET %1").arg(url));
-        if (!FetchUrlText(url, text, {}, DefaultFetchOptions(), &fetched)) {
+        const bool fetchedText = FetchUrlText(url, text, {}, DefaultFetchOptions(), &fetched);
+        if (fetched.accessDenied)
+            ShowMessageBox(QString::fromUtf16(kAccessDeniedText));
+        if (!fetchedText) {
             report.detail(QStringLiteral("→ %1").arg(fetched.error));
             return QStringList();
         }
@@ -352,7 +356,7 @@ void CheckPages(Report &report, const Settings &settings, const Located &place)
     QString level;
     report.detail(QStringLiteral("air quality: %1%2?%3=%4")
                       .arg(urls.airQualityBaseUrl, kAirQualityPath, kAirQualityCityItem, pinyin));
-    FetchAirQuality(urls, pinyin, level);
+    FetchAirQuality(urls, pinyin, level, nullptr, ShowMessageBox);
     report.verdict(
         !level.isEmpty(), QStringLiteral("空气质量：%1").arg(level.isEmpty() ? QStringLiteral("无") : level),
         level.isEmpty() ? QStringLiteral("no air-quality reading") : QStringLiteral("air quality read"));

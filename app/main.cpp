@@ -61,7 +61,7 @@ int main(int argc, char **argv)
         return RunOffscreen({QStringLiteral("--snapshot"), file, QStringLiteral("--once")}, settings);
     }
     // Qt aborts when the display it was given does not answer, and would leave the lock behind.
-    if (const QString problem = DisplayProblem(); !problem.isEmpty()) {
+    if (QString problem; !DisplayAnswers(&problem)) {
         std::fprintf(stderr, "zavu: %s\n", problem.toUtf8().constData());
         return 1;
     }

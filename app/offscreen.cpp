@@ -5,6 +5,7 @@
 #include "weather/cycleinputs.h"
 
 #include "core/appdir.h"
+#include "core/messagebox.h"
 #include "core/printable.h"
 #include "core/safewrite.h"
 #include "net/http.h"
@@ -103,7 +104,7 @@ bool WaylandAnswers(const QByteArray &name)
 
 } // namespace
 
-QString DisplayProblem()
+bool DisplayAnswers(QString *error)
 {
     const QByteArray x = qgetenv("DISPLAY");
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
@@ -125,23 +126,27 @@ QString DisplayProblem()
                 continue;
             }
             if (XAnswers(x))
-                return {};
+                return true;
             tried << QStringLiteral("the display %1").arg(Printable(QString::fromLocal8Bit(x)));
         } else if (platform.startsWith("wayland")) {
             if (WaylandAnswers(wayland))
-                return {};
+                return true;
             tried << QStringLiteral("the Wayland display %1")
                          .arg(wayland.isEmpty() ? QStringLiteral("wayland-0")
                                                 : Printable(QString::fromLocal8Bit(wayland)));
         } else {
-            return {}; // offscreen, vnc, eglfs and the like: nothing to connect to first
+            return true; // offscreen, vnc, eglfs and the like: nothing to connect to first
         }
     }
-    if (tried.isEmpty())
-        return QStringLiteral("cannot connect to an X display: DISPLAY is unset");
-    return QStringLiteral("cannot connect to %1%2")
-        .arg(tried.join(QStringLiteral(", nor to ")),
-             xUnset ? QStringLiteral(" (and DISPLAY, for an X display, is unset)") : QString());
+    if (error) {
+        *error =
+            tried.isEmpty()
+                ? QStringLiteral("cannot connect to an X display: DISPLAY is unset")
+                : QStringLiteral("cannot connect to %1%2")
+                      .arg(tried.join(QStringLiteral(", nor to ")),
+                           xUnset ? QStringLiteral(" (and DISPLAY, for an X display, is unset)") : QString());
+    }
+    return false;
 }
 
 int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *out, std::FILE *err)
@@ -246,12 +251,13 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
         InitHttp();
         Settings services = settings;
         const auto gateway = StartBuiltInGateway(services, appDir);
-        RunWeatherCycle(CycleInputsFor(services, appDir), [&](ReportCode code, const WeatherRecord &record) {
+        const auto report = [&](ReportCode code, const WeatherRecord &record) {
             if (code == ReportCode::Weather)
                 window.applyWeather(record);
             else
                 window.applyAirQuality(record);
-        });
+        };
+        RunWeatherCycle(CycleInputsFor(services, appDir), report, ShowMessageBox);
     }
     if (presetGiven) {
         window.applyWeather(preset);

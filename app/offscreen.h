@@ -19,7 +19,8 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
 
 // Whether a display is named (an X11 or Wayland display, or a platform chosen explicitly).
 bool HasDisplay();
-// Why the window cannot be shown on the display the environment names, tried the way Qt will try it
-// (Wayland first in a Wayland session, then X); empty when one answers, or when QT_QPA_PLATFORM
-// names a platform other than those two. Qt's own failure there aborts the process.
-QString DisplayProblem();
+// Whether the window can be shown on the display the environment names, tried the way Qt will try it
+// (Wayland first in a Wayland session, then X); also true when QT_QPA_PLATFORM names a platform other
+// than those two. False, with the reason in error, when none answers: Qt's own failure there aborts
+// the process.
+bool DisplayAnswers(QString *error);

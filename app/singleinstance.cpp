@@ -41,7 +41,7 @@ SocketAddress AddressOf(const QString &name, bool abstract)
     SocketAddress a;
     a.address.sun_family = AF_UNIX;
     const QByteArray bytes = abstract ? name.toUtf8() : QFile::encodeName(name);
-    const std::size_t at = abstract ? 1 : 0; // socketName() keeps either within sun_path
+    const std::size_t at = abstract ? 1 : 0; // SocketName() keeps either within sun_path
     const std::size_t count = std::min(std::size_t(bytes.size()), sizeof a.address.sun_path - at - 1);
     std::memcpy(a.address.sun_path + at, bytes.constData(), count);
     a.length = socklen_t(offsetof(sockaddr_un, sun_path) + at + count + (abstract ? 0 : 1));
@@ -50,7 +50,7 @@ SocketAddress AddressOf(const QString &name, bool abstract)
 
 } // namespace
 
-QString SingleInstance::runtimeDir()
+QString SingleInstance::RuntimeDir()
 {
     // $XDG_RUNTIME_DIR, or Qt's private fallback, which it creates 0700 and checks is ours.
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -64,7 +64,7 @@ QString SingleInstance::runtimeDir()
     return dir;
 }
 
-QString SingleInstance::socketName(const QString &dir, bool *abstract)
+QString SingleInstance::SocketName(const QString &dir, bool *abstract)
 {
     QString path = dir + QStringLiteral("/zavu.socket");
     *abstract = QFile::encodeName(path).size() >= qsizetype(sizeof(sockaddr_un::sun_path));
@@ -75,9 +75,9 @@ QString SingleInstance::socketName(const QString &dir, bool *abstract)
     return QStringLiteral("zavu-%1-%2").arg(getuid()).arg(QString::fromLatin1(digest.toHex().left(16)));
 }
 
-SingleInstance::SingleInstance(QObject *parent) : QObject(parent), m_dir(runtimeDir())
+SingleInstance::SingleInstance(QObject *parent) : QObject(parent), m_dir(RuntimeDir())
 {
-    m_socketName = socketName(m_dir, &m_abstract);
+    m_socketName = SocketName(m_dir, &m_abstract);
 }
 
 SingleInstance::~SingleInstance()

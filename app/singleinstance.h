@@ -41,10 +41,10 @@ public:
 
     // Where the lock and the activation socket of the user's session live; empty when there is no
     // usable directory.
-    static QString runtimeDir();
+    static QString RuntimeDir();
     // The socket's name in dir: a path when it fits a Unix socket address, else an abstract name
     // (flagged by abstract) made from the user and the directory.
-    static QString socketName(const QString &dir, bool *abstract);
+    static QString SocketName(const QString &dir, bool *abstract);
 
 signals:
     void activationRequested();

@@ -24,13 +24,13 @@ struct Day
 
 const std::vector<Day> &EveryDay()
 {
-    static const std::vector<Day> days = [] {
+    static const std::vector<Day> kDays = [] {
         std::vector<Day> all;
         for (QDate d(1900, 1, 31); d <= QDate(2101, 1, 28); d = d.addDays(1))
             all.push_back({d.year(), d.month(), d.day()});
         return all;
     }();
-    return days;
+    return kDays;
 }
 
 void BM_LunarOurs(benchmark::State &state)
@@ -49,11 +49,10 @@ void BM_LunarGetLunarDate(benchmark::State &state)
     std::vector<std::array<QString, 3>> texts;
     for (const Day &d : EveryDay())
         texts.push_back({QString::number(d.year), QString::number(d.month), QString::number(d.day)});
-    QString month, day;
     for (auto _ : state) {
         for (const auto &t : texts) {
-            GetLunarDate(t[0], t[1], t[2], month, day);
-            benchmark::DoNotOptimize(day);
+            LunarNames names = GetLunarDate(t[0], t[1], t[2]);
+            benchmark::DoNotOptimize(names);
         }
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(texts.size()));
@@ -91,7 +90,7 @@ BENCHMARK(BM_LunarIcu)->Unit(benchmark::kMillisecond);
 // Every GB2312 character, as one text.
 const QString &Gb2312Text()
 {
-    static const QString text = [] {
+    static const QString kText = [] {
         QByteArray bytes;
         for (int lead = 0xA1; lead <= 0xF7; ++lead)
             for (int trail = 0xA1; trail <= 0xFE; ++trail)
@@ -101,7 +100,7 @@ const QString &Gb2312Text()
         decoded.remove(QChar(0xE000), Qt::CaseSensitive);
         return decoded;
     }();
-    return text;
+    return kText;
 }
 
 void BM_PinyinOurs(benchmark::State &state)

@@ -28,7 +28,7 @@ double ResidentKiB()
 void BM_GatewayCycleWarm(benchmark::State &state)
 {
     FakeUpstream upstream;
-    upstream.answer(FakeUpstream::IpApi, IpApiAnswer(39.905, 116.4053));
+    upstream.answer(FakeUpstream::Endpoint::IpApi, IpApiAnswer(39.905, 116.4053));
     WeatherCycleInputs inputs;
     inputs.cityDirectoryFile = CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR));
     inputs.iconDirs = {}; // no icon is fetched: the shipped set covers every number

@@ -47,7 +47,7 @@ void BM_Fetch(benchmark::State &state, bool utf8)
 {
     using Clock = std::chrono::steady_clock;
     const QByteArray page = MakePage(utf8);
-    const QByteArray answer = TestServer::response(200, page);
+    const QByteArray answer = TestServer::Response(200, page);
     TestServer server([&](TestServer::Connection &c) { c.send(answer); });
     HttpOptions options = DefaultFetchOptions();
     options.maxBodyBytes = 2 * kPageBytes;

@@ -36,7 +36,9 @@ DateTexts DateTextsFor(QDate date)
     const int weekday = date.dayOfWeek() % 7; // Qt counts Monday = 1 ... Sunday = 7
     texts.weekdayCn = WeekdayCn(weekday);
     texts.weekdayEn = WeekdayEn(weekday);
-    GetLunarDate(texts.year, texts.month, texts.day, texts.lunarMonth, texts.lunarDay);
+    const LunarNames lunar = GetLunarDate(texts.year, texts.month, texts.day);
+    texts.lunarMonth = lunar.month;
+    texts.lunarDay = lunar.day;
     return texts;
 }
 

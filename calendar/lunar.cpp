@@ -157,11 +157,10 @@ QString LunarDayName(int day)
     return day >= 1 && day <= 30 ? kNames[std::size_t(day - 1)] : QString();
 }
 
-// The texts are taken by value so that an output may be one of the inputs.
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
-void GetLunarDate(QString year, QString month, QString day, QString &lunarMonth, QString &lunarDay)
+LunarNames GetLunarDate(const QString &year, const QString &month, const QString &day)
 {
     const auto date = GregorianToLunar(LeadingInteger(year), LeadingInteger(month), LeadingInteger(day));
-    lunarMonth = date ? LunarMonthName(*date) : QString();
-    lunarDay = date ? LunarDayName(date->day) : QString();
+    if (!date)
+        return {};
+    return {LunarMonthName(*date), LunarDayName(date->day)};
 }

@@ -40,10 +40,17 @@ inline constexpr auto kOutsideLunarTable = u"超出农历表范围";
 // Whether a Gregorian date exists and lies outside the table (before 1900-01-31 or after 2101-01-28).
 bool IsOutsideLunarTable(int year, int month, int day);
 
-// Fills lunarMonth and lunarDay with the names of the date held by the three decimal texts (read as C
-// reads integers: leading blanks, a sign, digits up to the first other character); a leap month's
-// name starts with 闰. A date that does not exist or lies outside the range gives two empty names.
-void GetLunarDate(QString year, QString month, QString day, QString &lunarMonth, QString &lunarDay);
+// The lunar month's and day's names of a date, as the lunar line shows them.
+struct LunarNames
+{
+    QString month; // a leap month's name starts with 闰
+    QString day;
+};
+
+// The names of the date held by the three decimal texts (read as C reads integers: leading blanks, a
+// sign, digits up to the first other character). A date that does not exist or lies outside the range
+// gives two empty names.
+LunarNames GetLunarDate(const QString &year, const QString &month, const QString &day);
 
 // Days in a Gregorian month (0 for a month outside 1-12).
 int DaysInGregorianMonth(int year, int month);

@@ -78,9 +78,9 @@ double TaiMinusUtc(int year, int month, int day, double dayFraction)
 // slope but starts from the last observed value, without a jump.
 double ForecastShift()
 {
-    static const double shift =
+    static const double kShift =
         kTtMinusTai + TaiMinusUtc(kLastObservedYear, 12, 31, 0.5) - EspenakMeeus(kLastObservedYear + 1.0);
-    return shift;
+    return kShift;
 }
 
 } // namespace
@@ -157,10 +157,10 @@ double SolarTermUnixSeconds(int year, int index)
     };
     // 小寒 comes about 5.5 days into the year and a term every 15.2 days; the Sun's uneven speed puts the
     // real instant up to two days away, which one step at the mean speed and a few secant steps remove.
-    constexpr double meanDegreesPerSecond = 360.0 / (365.2422 * ERFA_DAYSEC);
+    constexpr double kMeanDegreesPerSecond = 360.0 / (365.2422 * ERFA_DAYSEC);
     double u0 = (ModifiedJulianDate(year, 1, 1) - kUnixEpochMjd + 5.5 + 15.2184 * index) * ERFA_DAYSEC;
     double f0 = past(u0);
-    double u1 = u0 - f0 / meanDegreesPerSecond;
+    double u1 = u0 - f0 / kMeanDegreesPerSecond;
     // A leap second makes the longitude jump by 0.04" in UTC; the steps then close in on the leap second.
     for (int step = 0; step < 30 && std::abs(u1 - u0) > 1e-4; ++step) {
         const double f1 = past(u1);

@@ -8,10 +8,8 @@ namespace {
 
 void CheckLunarNames(const QString &year, const QString &month, const QString &day)
 {
-    QString lunarMonth = QStringLiteral("x");
-    QString lunarDay = QStringLiteral("x");
-    GetLunarDate(year, month, day, lunarMonth, lunarDay);
-    FUZZ_CHECK(lunarMonth.isEmpty() == lunarDay.isEmpty());
+    const LunarNames names = GetLunarDate(year, month, day);
+    FUZZ_CHECK(names.month.isEmpty() == names.day.isEmpty());
 }
 
 } // namespace

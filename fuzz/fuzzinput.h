@@ -66,8 +66,8 @@ inline QString ScratchFile(QByteArrayView bytes)
             QDir::tempPath() + QStringLiteral("/zavu-fuzz-%1").arg(QCoreApplication::applicationPid());
         ~Scratch() { QFile::remove(path); }
     };
-    static const Scratch scratch;
-    const QString &path = scratch.path;
+    static const Scratch kScratch;
+    const QString &path = kScratch.path;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes.data(), bytes.size()) != bytes.size()) {

@@ -102,11 +102,11 @@ HttpAnswer GatewayService::answer(const QByteArray &target)
 
 HttpAnswer GatewayService::location()
 {
-    const auto data =
-        upstreamJson(IpLocation, QStringLiteral("location"), IpLocationRequest(m_upstream.ipLocation),
-                     m_ages.location, [this](const QJsonObject &answer) {
-                         return PlaceOfIpLocation(answer, m_places.places()) != nullptr;
-                     });
+    const auto data = upstreamJson(Upstream::IpLocation, QStringLiteral("location"),
+                                   IpLocationRequest(m_upstream.ipLocation), m_ages.location,
+                                   [this](const QJsonObject &answer) {
+                                       return PlaceOfIpLocation(answer, m_places.places()) != nullptr;
+                                   });
     const Place *place = data ? PlaceOfIpLocation(*data, m_places.places()) : nullptr;
     if (!place)
         return Unavailable();
@@ -134,7 +134,7 @@ HttpAnswer GatewayService::forecastPage(const QString &code, CityPage page)
         return ForecastPage(reading, *place, now) || CityInfoPage(reading, *place, now) ||
                ConditionsPage(reading, *place, now);
     };
-    const auto data = upstreamJson(Forecast, QStringLiteral("forecast ") + code,
+    const auto data = upstreamJson(Upstream::Forecast, QStringLiteral("forecast ") + code,
                                    ForecastRequest(m_upstream.forecast, place->latitude, place->longitude),
                                    m_ages.forecast, usable);
     if (!data)
@@ -174,7 +174,7 @@ HttpAnswer GatewayService::airQualityPage(const QString &pinyin)
         return AirQualityIndex(ReadAirQuality(answer), *place, m_clock()).has_value();
     };
     const auto data =
-        upstreamJson(AirQuality, QStringLiteral("air ") + place->code,
+        upstreamJson(Upstream::AirQuality, QStringLiteral("air ") + place->code,
                      AirQualityRequest(m_upstream.airQuality, place->latitude, place->longitude),
                      m_ages.airQuality, usable);
     const std::optional<AqiReading> aqi =
@@ -249,7 +249,7 @@ void GatewayService::restoreState(const QJsonObject &state)
         const QJsonObject pause = value.toObject();
         const int upstream = pause.value(QStringLiteral("upstream")).toInt(-1);
         const auto until = ReadStateInstant(pause.value(QStringLiteral("untilMs")), now);
-        if (upstream >= IpLocation && upstream <= AirQuality && until)
+        if (upstream >= int(Upstream::IpLocation) && upstream <= int(Upstream::AirQuality) && until)
             m_pausedUntil[Upstream(upstream)] = *until;
     }
     for (const auto &value : state.value(QStringLiteral("refusals")).toArray()) {
@@ -287,9 +287,8 @@ std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const
     if (const auto refused = m_refused.find(key); refused != m_refused.end()) {
         if (now - refused->second < maxAge) {
             if (cached == m_cache.end())
-                m_problems.try_emplace(
-                    upstream,
-                    UpstreamProblem{UpstreamProblem::Source(upstream), UpstreamProblem::Kind::NotUsable, {}});
+                m_problems.try_emplace(upstream,
+                                       UpstreamProblem{upstream, UpstreamProblem::Kind::NotUsable, {}});
             return cached != m_cache.end() ? std::optional(cached->second.data) : std::nullopt;
         }
         m_refused.erase(refused);
@@ -351,8 +350,7 @@ std::optional<QJsonObject> GatewayService::upstreamJson(Upstream upstream, const
     if (good)
         m_problems.erase(upstream);
     else
-        m_problems[upstream] =
-            ProblemOf(UpstreamProblem::Source(upstream), get, document, failed, m_places.places());
+        m_problems[upstream] = ProblemOf(upstream, get, document, failed, m_places.places());
     if (good) {
         m_cache[key] = {document.object(), now};
         flight->result = document.object();

@@ -50,7 +50,8 @@ struct UpstreamProblem
         NotUsable,   // an answer that is not for today or not for the place (ip-api's "fail")
         Elsewhere,   // ip-api placed the address away from every listed place: detail says where
     };
-    enum class Source { IpLocation, Forecast, AirQuality };
+    // The upstreams; the numbers are kept in the gateway's saved state (its pauses).
+    enum class Source { IpLocation = 0, Forecast = 1, AirQuality = 2 };
     Source source = Source::IpLocation;
     Kind kind = Kind::Unreachable;
     QString detail;
@@ -97,7 +98,7 @@ private:
     // serves the last good answer. Only answers that usable accepts count as good, and a cached one
     // is asked again each time (a forecast stops being usable at midnight). An answer usable refuses
     // is remembered as long: the upstream is not asked again for that key until maxAge has passed.
-    enum Upstream { IpLocation, Forecast, AirQuality };
+    using Upstream = UpstreamProblem::Source;
     using Usable = std::function<bool(const QJsonObject &)>;
     std::optional<QJsonObject> upstreamJson(Upstream upstream, const QString &key, const QUrl &url,
                                             std::chrono::seconds maxAge, const Usable &usable);

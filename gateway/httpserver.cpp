@@ -46,20 +46,20 @@ HttpAnswer Refusal(int status, const QByteArray &text)
 // have is sent as 500; one of no reason known here, with an empty reason, as HTTP allows.
 QByteArray Response(const HttpAnswer &answer)
 {
-    static const std::map<int, QByteArray> reasons = {{200, "OK"},
-                                                      {400, "Bad Request"},
-                                                      {404, "Not Found"},
-                                                      {405, "Method Not Allowed"},
-                                                      {408, "Request Timeout"},
-                                                      {421, "Misdirected Request"},
-                                                      {431, "Request Header Fields Too Large"},
-                                                      {500, "Internal Server Error"},
-                                                      {503, "Service Unavailable"},
-                                                      {505, "HTTP Version Not Supported"}};
+    static const std::map<int, QByteArray> kReasons = {{200, "OK"},
+                                                       {400, "Bad Request"},
+                                                       {404, "Not Found"},
+                                                       {405, "Method Not Allowed"},
+                                                       {408, "Request Timeout"},
+                                                       {421, "Misdirected Request"},
+                                                       {431, "Request Header Fields Too Large"},
+                                                       {500, "Internal Server Error"},
+                                                       {503, "Service Unavailable"},
+                                                       {505, "HTTP Version Not Supported"}};
     const int status = answer.status >= 200 && answer.status <= 599 ? answer.status : 500;
-    const auto reason = reasons.find(status);
+    const auto reason = kReasons.find(status);
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' +
-           (reason != reasons.end() ? reason->second : QByteArray()) +
+           (reason != kReasons.end() ? reason->second : QByteArray()) +
            "\r\nContent-Type: " + answer.contentType +
            "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
            (status == 405 ? "\r\nAllow: GET" : "") + "\r\nConnection: close\r\n\r\n" + answer.body;

@@ -214,11 +214,11 @@ QUrl AirQualityRequest(const QString &base, double latitude, double longitude)
                     {QStringLiteral("timezone"), QStringLiteral("Asia/Shanghai")}});
 }
 
-const Place *PlaceOfIpLocation(const QJsonObject &answer, const QList<Place> &places, QString *why)
+const Place *PlaceOfIpLocation(const QJsonObject &answer, const QList<Place> &places, QString *error)
 {
-    const auto fail = [why](const QString &reason) -> const Place * {
-        if (why)
-            *why = reason;
+    const auto fail = [error](const QString &reason) -> const Place * {
+        if (error)
+            *error = reason;
         return nullptr;
     };
     if (answer.value(QStringLiteral("status")).toString() != u"success")
@@ -434,7 +434,7 @@ std::optional<AqiReading> AirQualityOf(const AirQualityReading &reading, const P
     if (!IsForPlace(reading.latitude, reading.longitude, place) || !reading.currentDay ||
         reading.currentDay != TodayAt(now, reading.utcOffsetSeconds))
         return std::nullopt;
-    if (!p.pm2_5 || !p.pm10 || !p.ozone || !p.nitrogenDioxide || !p.sulphurDioxide || !p.carbonMonoxide)
+    if (!p.pm25 || !p.pm10 || !p.ozone || !p.nitrogenDioxide || !p.sulphurDioxide || !p.carbonMonoxide)
         return std::nullopt;
     return ChineseAqiReading(p);
 }

@@ -38,8 +38,9 @@ inline constexpr double kMaxLocationDistanceKm = 100;
 inline constexpr double kMaxGridOffsetDegrees = 0.5;
 
 // The listed place of an ip-api answer: status success, country CN, and a listed place within
-// kMaxLocationDistanceKm of its point. Null otherwise, with the reason in why (English).
-const Place *PlaceOfIpLocation(const QJsonObject &answer, const QList<Place> &places, QString *why = nullptr);
+// kMaxLocationDistanceKm of its point. Null otherwise, with the reason in error (English).
+const Place *PlaceOfIpLocation(const QJsonObject &answer, const QList<Place> &places,
+                               QString *error = nullptr);
 
 // Where an Open-Meteo answer is for (its grid point) and the UTC offset of its time zone.
 struct AnswerFrame

@@ -11,7 +11,7 @@ namespace {
 using Breakpoints = std::array<double, 8>;
 constexpr std::array<int, 8> kIndexAt = {0, 50, 100, 150, 200, 300, 400, 500};
 
-constexpr Breakpoints kPm2_5 = {0, 35, 75, 115, 150, 250, 350, 500};           // 24 h
+constexpr Breakpoints kPm25 = {0, 35, 75, 115, 150, 250, 350, 500};            // 24 h
 constexpr Breakpoints kPm10 = {0, 50, 150, 250, 350, 420, 500, 600};           // 24 h
 constexpr Breakpoints kSo2Daily = {0, 50, 150, 475, 800, 1600, 2100, 2620};    // 24 h
 constexpr Breakpoints kNo2Hourly = {0, 100, 200, 700, 1200, 2340, 3090, 3840}; // 1 h
@@ -37,7 +37,7 @@ template <std::size_t N> int IndividualIndex(double concentration, const std::ar
 
 std::optional<ChineseWeather> WeatherForWmoCode(int wmoCode)
 {
-    static const std::pair<int, ChineseWeather> table[] = {
+    static const std::pair<int, ChineseWeather> kTable[] = {
         {0, {0, QStringLiteral("晴")}},
         {1, {0, QStringLiteral("晴")}},
         {2, {1, QStringLiteral("多云")}},
@@ -69,7 +69,7 @@ std::optional<ChineseWeather> WeatherForWmoCode(int wmoCode)
         {96, {5, QStringLiteral("雷阵雨伴有冰雹")}},
         {99, {5, QStringLiteral("雷阵雨伴有冰雹")}},
     };
-    for (const auto &[wmo, weather] : table) {
+    for (const auto &[wmo, weather] : kTable) {
         if (wmo == wmoCode)
             return weather;
     }
@@ -94,13 +94,13 @@ int WindForce(double metresPerSecond)
 
 QString WindDirectionName(double degrees)
 {
-    static const QString names[] = {
+    static const QString kNames[] = {
         QStringLiteral("北风"), QStringLiteral("东北风"), QStringLiteral("东风"), QStringLiteral("东南风"),
         QStringLiteral("南风"), QStringLiteral("西南风"), QStringLiteral("西风"), QStringLiteral("西北风")};
     if (!std::isfinite(degrees))
-        return names[0];
+        return kNames[0];
     const double normal = std::fmod(std::fmod(degrees, 360.0) + 360.0, 360.0);
-    return names[int(std::floor((normal + 22.5) / 45.0)) % 8];
+    return kNames[int(std::floor((normal + 22.5) / 45.0)) % 8];
 }
 
 QString WindText(double directionDegrees, double metresPerSecond)
@@ -123,7 +123,7 @@ std::optional<AqiReading> ChineseAqiReading(const Pollutants &p)
         if (individual == reading->index)
             reading->mainPollutants << QString::fromLatin1(name);
     };
-    consider("PM2.5", p.pm2_5, [](double c) { return IndividualIndex(c, kPm2_5); });
+    consider("PM2.5", p.pm25, [](double c) { return IndividualIndex(c, kPm25); });
     consider("PM10", p.pm10, [](double c) { return IndividualIndex(c, kPm10); });
     consider("O3", p.ozone, [](double c) { return IndividualIndex(c, kO3Hourly); });
     consider("NO2", p.nitrogenDioxide, [](double c) { return IndividualIndex(c, kNo2Hourly); });

@@ -34,7 +34,7 @@ QString WindText(double directionDegrees, double metresPerSecond);
 // Pollutant concentrations in μg/m³ (CO too; it is converted); nothing where there is no reading.
 struct Pollutants
 {
-    std::optional<double> pm2_5 = {};
+    std::optional<double> pm25 = {};
     std::optional<double> pm10 = {};
     std::optional<double> ozone = {};
     std::optional<double> nitrogenDioxide = {};

@@ -13,6 +13,8 @@ struct CurlApi
     bool loaded = false;
     QString error; // why it could not be loaded
 
+    // libcurl's own names, without their curl_ prefix, so that a call reads as libcurl documents it.
+    // NOLINTBEGIN(readability-identifier-naming)
     CURLcode (*global_init)(long flags) = nullptr;
     CURL *(*easy_init)() = nullptr;
     void (*easy_cleanup)(CURL *easy) = nullptr;
@@ -30,6 +32,7 @@ struct CurlApi
     curl_slist *(*slist_append)(curl_slist *list, const char *text) = nullptr;
     void (*slist_free_all)(curl_slist *list) = nullptr;
     time_t (*getdate)(const char *text, const time_t *unused) = nullptr;
+    // NOLINTEND(readability-identifier-naming)
 };
 
 const CurlApi &Curl();

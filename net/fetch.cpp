@@ -1,6 +1,5 @@
 #include "fetch.h"
 
-#include "core/messagebox.h"
 #include "places/codepage.h"
 
 #include <QStringDecoder>
@@ -207,10 +206,10 @@ private:
     QByteArrayView m_pending; // whole lines of the current block not decoded yet
 };
 
-bool Fail(FetchReport *report, const HttpGet &get, const QString &error)
+bool Fail(FetchReport *report, const HttpGet &get, const QString &error, bool accessDenied = false)
 {
     if (report)
-        *report = {get.status, get.bodyBytes, error};
+        *report = {get.status, get.bodyBytes, error, accessDenied};
     return false;
 }
 
@@ -273,8 +272,7 @@ bool FetchUrlText(const QString &url, QString &text, const QString &stopMarker, 
     get.onHead = [](long, const QByteArray &) { return false; };
     if (!Perform(get))
         return Fail(report, get, get.error);
-    if (get.status == 401)
-        ShowMessageBox(QString::fromUtf16(kAccessDeniedText));
+    const bool accessDenied = get.status == 401;
     if ((get.status == 301 || get.status == 302 || get.status == 303) &&
         HeaderValue(get.rawHeaders, "Location").isNull())
         return Fail(report, get, QStringLiteral("redirect (%1) without Location").arg(get.status));
@@ -284,11 +282,11 @@ bool FetchUrlText(const QString &url, QString &text, const QString &stopMarker, 
     get.onHead = [](long status, const QByteArray &) { return status == 200; };
     get.onBody = [&](const char *data, qsizetype size) { return page.feed(QByteArrayView(data, size)); };
     if (!Perform(get))
-        return Fail(report, get, get.error);
+        return Fail(report, get, get.error, accessDenied);
     if (get.status != 200)
-        return Fail(report, get, QStringLiteral("HTTP status %1").arg(get.status));
+        return Fail(report, get, QStringLiteral("HTTP status %1").arg(get.status), accessDenied);
     text = page.finish();
     if (report)
-        *report = {get.status, get.bodyBytes, {}};
+        *report = {get.status, get.bodyBytes, {}, accessDenied};
     return true;
 }

@@ -20,6 +20,8 @@ enum class PageEncoding {
 
 inline constexpr qsizetype kLongestLine = 20'478;
 
+// What the user is told of a site that asks for credentials (an answer of 401): the widget has none
+// to give. The fetch only reports it (FetchReport::accessDenied); its caller decides who is told.
 inline constexpr auto kAccessDeniedText = u"Access to the secured http site is denied!";
 
 // The encoding the raw bytes of one line suggest.
@@ -46,13 +48,15 @@ private:
 
 struct FetchReport
 {
-    long status = 0;          // of the exchange that decided, 0 when none answered
-    qint64 bytesReceived = 0; // body bytes received in the end
-    QString error;            // why the fetch failed; empty when it succeeded
+    long status = 0;           // of the exchange that decided, 0 when none answered
+    qint64 bytesReceived = 0;  // body bytes received in the end
+    QString error;             // why the fetch failed; empty when it succeeded
+    bool accessDenied = false; // the first answer was 401: the site wants credentials
 };
 
-// Fetches url (http only) and stores the decoded body in text; on failure text keeps its value.
-// Every fetch sends its GET twice: the first answer is checked (401 shows a message box, a redirect
-// answer must name a Location), only the second one's body is read and it must be 200.
+// Fetches url (http only) and stores the decoded body in text; false, with the reason in report (when
+// given), on failure, and text keeps its value. Every fetch sends its GET twice: the first answer is
+// checked (a 401 is reported as accessDenied, a redirect answer must name a Location), only the second
+// one's body is read and it must be 200.
 bool FetchUrlText(const QString &url, QString &text, const QString &stopMarker = {},
                   const HttpOptions &options = DefaultFetchOptions(), FetchReport *report = nullptr);

@@ -68,7 +68,7 @@ struct Transfer
         return !get.onHead || get.onHead(get.status, get.rawHeaders);
     }
 
-    static size_t onHeader(char *data, size_t size, size_t count, void *self)
+    static size_t OnHeader(char *data, size_t size, size_t count, void *self)
     {
         auto &t = *static_cast<Transfer *>(self);
         const size_t bytes = size * count;
@@ -94,7 +94,7 @@ struct Transfer
         return bytes;
     }
 
-    static size_t onWrite(char *data, size_t size, size_t count, void *self)
+    static size_t OnWrite(char *data, size_t size, size_t count, void *self)
     {
         auto &t = *static_cast<Transfer *>(self);
         const size_t bytes = size * count;
@@ -410,9 +410,9 @@ bool PerformExchange(HttpGet &get)
     Curl().easy_setopt(e, CURLOPT_BUFFERSIZE, kNetworkReadBlock);
     Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(get.options.timeouts.connect.count()));
     Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
-    Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     Curl().easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
-    Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
+    Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
     Curl().easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
     if (Curl().multi_add_handle(multi.get(), e) != CURLM_OK) {
         get.error = QStringLiteral("cannot start the transfer");

@@ -14,10 +14,24 @@
 #include <QJsonObject>
 #include <QUrl>
 
-std::optional<Location> LocateByIp(const ServiceUrls &urls)
+namespace {
+
+// FetchUrlText, telling notice of a service that refused access.
+bool FetchPage(const QString &url, QString &text, const ServiceNotice &notice, const QString &stopMarker = {})
+{
+    FetchReport report;
+    const bool fetched = FetchUrlText(url, text, stopMarker, DefaultFetchOptions(), &report);
+    if (report.accessDenied && notice)
+        notice(QString::fromUtf16(kAccessDeniedText));
+    return fetched;
+}
+
+} // namespace
+
+std::optional<Location> LocateByIp(const ServiceUrls &urls, const ServiceNotice &notice)
 {
     QString text;
-    FetchUrlText(urls.ipLookupBaseUrl + kLocationPath + u'?', text);
+    FetchPage(urls.ipLookupBaseUrl + kLocationPath + u'?', text, notice);
     return ReadLocationAnswer(text);
 }
 
@@ -66,7 +80,8 @@ bool CanConnect(const QString &url)
     return Perform(probe);
 }
 
-DateTexts TodayDateTexts(const ServiceUrls &urls, const QString &cityCode, bool online)
+DateTexts TodayDateTexts(const ServiceUrls &urls, const QString &cityCode, bool online,
+                         const ServiceNotice &notice)
 {
     QString date;
     if (online) {
@@ -75,14 +90,16 @@ DateTexts TodayDateTexts(const ServiceUrls &urls, const QString &cityCode, bool 
             reachable = CanConnect(probe) || reachable; // every probe is asked
         if (reachable) {
             QString page;
-            if (FetchUrlText(urls.forecastBaseUrl + CityPagePath(CityPage::Forecast, cityCode), page))
+            if (FetchPage(urls.forecastBaseUrl + CityPagePath(CityPage::Forecast, cityCode), page, notice))
                 date = CutKeyValue(page, kForecastDateField);
         }
     }
     DateTexts today = ReadServiceDate(date).value_or(DateTexts{});
     if (today.year.isEmpty())
         today = DateTextsFor(QDate::currentDate());
-    GetLunarDate(today.year, today.month, today.day, today.lunarMonth, today.lunarDay);
+    const LunarNames lunar = GetLunarDate(today.year, today.month, today.day);
+    today.lunarMonth = lunar.month;
+    today.lunarDay = lunar.day;
     return today;
 }
 
@@ -100,39 +117,41 @@ std::optional<DateTexts> ReadServiceDate(const QString &date)
     return DateTextsFor(given);
 }
 
-bool FetchWeather(const ServiceUrls &urls, const QString &cityCode, WeatherRecord &record)
+WeatherRecord FetchWeather(const ServiceUrls &urls, const QString &cityCode, WeatherRecord record,
+                           const ServiceNotice &notice)
 {
     QString page;
-    if (FetchUrlText(urls.forecastBaseUrl + CityPagePath(CityPage::Forecast, cityCode), page)) {
+    if (FetchPage(urls.forecastBaseUrl + CityPagePath(CityPage::Forecast, cityCode), page, notice)) {
         record.temperature = CutKeyValue(page, kForecastTemperatureField);
         record.weather = CutKeyValue(page, kForecastWeatherField);
         record.iconCode = CutKeyValue(page, kForecastIconField);
         record.wind = CutKeyValue(page, kForecastWindField);
-        return true;
+        return record;
     }
-    if (FetchUrlText(urls.weatherBaseUrl + CityPagePath(CityPage::CityInfo, cityCode), page)) {
+    if (FetchPage(urls.weatherBaseUrl + CityPagePath(CityPage::CityInfo, cityCode), page, notice)) {
         record.temperature =
             CutKeyValue(page, kCityInfoLowField) + u'~' + CutKeyValue(page, kCityInfoHighField);
         record.weather = CutKeyValue(page, kCityInfoWeatherField);
         const QString image = CutKeyValue(page, kCityInfoDayIconField); // d1.gif gives 1
         record.iconCode = image.size() > 5 ? image.mid(1, image.size() - 5) : QString();
     }
-    if (FetchUrlText(urls.weatherBaseUrl + CityPagePath(CityPage::Conditions, cityCode), page))
+    if (FetchPage(urls.weatherBaseUrl + CityPagePath(CityPage::Conditions, cityCode), page, notice))
         record.wind =
             CutKeyValue(page, kConditionsWindDirectionField) + CutKeyValue(page, kConditionsWindForceField);
-    return true;
+    return record;
 }
 
-bool FetchComingDays(const ServiceUrls &urls, const QString &cityCode, std::vector<DayForecast> &days)
+std::optional<std::vector<DayForecast>> FetchComingDays(const ServiceUrls &urls, const QString &cityCode,
+                                                        const ServiceNotice &notice)
 {
     QString page;
-    if (!cityCode.isEmpty() &&
-        FetchUrlText(urls.forecastBaseUrl + CityPagePath(CityPage::ComingDays, cityCode), page)) {
-        std::vector<DayForecast> read = ReadComingDays(page);
-        if (!read.empty())
-            days = std::move(read);
-    }
-    return true;
+    if (cityCode.isEmpty() ||
+        !FetchPage(urls.forecastBaseUrl + CityPagePath(CityPage::ComingDays, cityCode), page, notice))
+        return std::nullopt;
+    std::vector<DayForecast> days = ReadComingDays(page);
+    if (days.empty())
+        return std::nullopt;
+    return days;
 }
 
 bool IsShortText(QStringView text, qsizetype maxChars)
@@ -166,16 +185,16 @@ std::vector<DayForecast> ReadComingDays(const QJsonArray &list)
     return days;
 }
 
-bool FetchAirQuality(const ServiceUrls &urls, const QString &pinyin, QString &level, AirQualityDetail *detail)
+void FetchAirQuality(const ServiceUrls &urls, const QString &pinyin, QString &level, AirQualityDetail *detail,
+                     const ServiceNotice &notice)
 {
     // The pinyin names a city in a query: it goes in percent-encoded.
     const QString url = urls.airQualityBaseUrl + kAirQualityPath + u'?' + kAirQualityCityItem + u'=' +
                         QString::fromLatin1(QUrl::toPercentEncoding(pinyin));
     const QString marker = AirQualityHeading(pinyin);
     QString page;
-    if (FetchUrlText(url, page, marker))
+    if (FetchPage(url, page, notice, marker))
         ReadAirQualityPage(page, level, detail);
-    return true;
 }
 
 namespace {

@@ -8,8 +8,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
+
+// The functions below that ask a service tell notice, when one is given, what the user should know
+// of a fetch: kAccessDeniedText for each page a service refused for want of credentials. Their caller
+// decides whether and how the user sees it.
+using ServiceNotice = std::function<void(const QString &text)>;
 
 // Where the location service places the machine's public address: the fifth and sixth
 // tab-separated fields of its answer. The city is empty when no separator follows it.
@@ -20,7 +26,7 @@ struct Location
 };
 
 // Asks the location service; nothing when its answer cannot be read.
-std::optional<Location> LocateByIp(const ServiceUrls &urls);
+std::optional<Location> LocateByIp(const ServiceUrls &urls, const ServiceNotice &notice = {});
 
 // Reads the location service's answer, as LocateByIp does.
 std::optional<Location> ReadLocationAnswer(QString text);
@@ -34,20 +40,23 @@ bool CanConnect(const QString &url);
 
 // Today's date texts: from the forecast page of cityCode when online and the network answers, else
 // from the local clock. The lunar names follow the date.
-DateTexts TodayDateTexts(const ServiceUrls &urls, const QString &cityCode, bool online);
+DateTexts TodayDateTexts(const ServiceUrls &urls, const QString &cityCode, bool online,
+                         const ServiceNotice &notice = {});
 
 // Reads the service's date text (2013年5月22日): the texts of that date (DateTextsFor). Nothing when
 // the text lacks 年, 月 and 日 in that order with something before 年, or names no date (2099年13月45日).
 std::optional<DateTexts> ReadServiceDate(const QString &date);
 
-// Fills temperature, weather, iconCode and wind of record from the forecast page, or else from the
-// city-info and current-conditions pages. A page that cannot be read leaves its fields as they were.
-// Always true.
-bool FetchWeather(const ServiceUrls &urls, const QString &cityCode, WeatherRecord &record);
+// record with its temperature, weather, iconCode and wind read from the forecast page, or else from
+// the city-info and current-conditions pages. A page that cannot be read leaves its fields as they
+// were.
+WeatherRecord FetchWeather(const ServiceUrls &urls, const QString &cityCode, WeatherRecord record,
+                           const ServiceNotice &notice = {});
 
-// Sets days to the days after today's of the forecast answer of cityCode (/data/days/CODE.json),
-// which only the built-in gateway gives; days stays as it was when there is none. Always true.
-bool FetchComingDays(const ServiceUrls &urls, const QString &cityCode, std::vector<DayForecast> &days);
+// The days after today's of the forecast answer of cityCode (/data/days/CODE.json), which only the
+// built-in gateway gives; nothing when there is no such answer or it gives no day.
+std::optional<std::vector<DayForecast>> FetchComingDays(const ServiceUrls &urls, const QString &cityCode,
+                                                        const ServiceNotice &notice = {});
 
 // The longest value a page may give for a line of the weather ("雷阵雨伴有冰雹", "-12℃", "8℃~2℃").
 inline constexpr qsizetype kLongestShortText = 16;
@@ -69,9 +78,9 @@ std::vector<DayForecast> ReadComingDays(const QString &text);
 std::vector<DayForecast> ReadComingDays(const QJsonArray &list);
 
 // Sets level to the air-quality word of the city named in pinyin, when its page holds a reading, and
-// detail (when given) to the reading behind it. Always true.
-bool FetchAirQuality(const ServiceUrls &urls, const QString &pinyin, QString &level,
-                     AirQualityDetail *detail = nullptr);
+// detail (when given) to the reading behind it; both stay as they were otherwise.
+void FetchAirQuality(const ServiceUrls &urls, const QString &pinyin, QString &level,
+                     AirQualityDetail *detail = nullptr, const ServiceNotice &notice = {});
 
 // Sets level from the value element of an air-quality page (text starting at the marker sentence),
 // and detail (when given) to the index, its category and the main pollutants the page names; false,

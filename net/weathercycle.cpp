@@ -1,7 +1,6 @@
 #include "weathercycle.h"
 
 #include "core/gifcheck.h"
-#include "core/messagebox.h"
 #include "core/weathericon.h"
 #include "download.h"
 #include "http.h"
@@ -15,11 +14,11 @@
 namespace {
 
 // The location of the machine: the place named in the settings, or the location service's answer.
-Location Locate(const WeatherCycleInputs &inputs)
+Location Locate(const WeatherCycleInputs &inputs, const ServiceNotice &notice)
 {
     if (!inputs.province.isEmpty() && !inputs.city.isEmpty())
         return {inputs.province, inputs.city};
-    return LocateByIp(inputs.urls).value_or(Location{});
+    return LocateByIp(inputs.urls, notice).value_or(Location{});
 }
 
 // Downloads the GIF of iconCode unless an icon directory holds it already.
@@ -49,24 +48,26 @@ QString IconDownloadDir(const QStringList &dirs)
     return {};
 }
 
-void RunWeatherCycle(const WeatherCycleInputs &inputs, const ReportCallback &report)
+void RunWeatherCycle(const WeatherCycleInputs &inputs, const ReportCallback &report,
+                     const ServiceNotice &notice)
 {
     for (int restarts = 0;; ++restarts) {
         WeatherRecord record;
-        const Location place = Locate(inputs);
+        const Location place = Locate(inputs, notice);
 
         const CityDirectorySearch directory =
             FindCityID(inputs.cityDirectoryFile, place.province, place.city);
-        if (directory.status == CityDirectorySearch::Status::Missing)
-            ShowMessageBox(QString::fromUtf16(kCityDirectoryMissingText));
+        if (directory.status == CityDirectorySearch::Status::Missing && notice)
+            notice(QString::fromUtf16(kCityDirectoryMissingText));
         const QString cityCode = directory.cityId; // empty when nothing matched
-        SetDateFields(record, TodayDateTexts(inputs.urls, cityCode, true));
+        SetDateFields(record, TodayDateTexts(inputs.urls, cityCode, true, notice));
         record.province = place.province;
         record.city = place.city;
         record.cityPinyin = GbkToText(HanziToPinyin(place.city));
 
-        FetchWeather(inputs.urls, cityCode, record);
-        FetchComingDays(inputs.urls, cityCode, record.comingDays);
+        record = FetchWeather(inputs.urls, cityCode, std::move(record), notice);
+        if (auto days = FetchComingDays(inputs.urls, cityCode, notice))
+            record.comingDays = std::move(*days);
         if (!IsSafeIconCode(record.iconCode))
             record.iconCode.clear(); // it names a file and a URL: nothing else may pass
         if (!record.iconCode.isEmpty())
@@ -80,13 +81,13 @@ void RunWeatherCycle(const WeatherCycleInputs &inputs, const ReportCallback &rep
         AirQualityDetail detail;
         for (int attempt = 0; !record.cityPinyin.isEmpty() && attempt < inputs.airQualityAttempts;
              ++attempt) {
-            FetchAirQuality(inputs.urls, record.cityPinyin, level, &detail);
+            FetchAirQuality(inputs.urls, record.cityPinyin, level, &detail, notice);
             if (!level.isEmpty()) {
                 record.airQuality = level;
                 record.airQualityDetail = detail;
                 break;
             }
-            const Location now = Locate(inputs);
+            const Location now = Locate(inputs, notice);
             if (now.province != record.province || now.city != record.city) {
                 moved = true;
                 break;

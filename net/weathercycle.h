@@ -32,8 +32,10 @@ enum class ReportCode {
 // Receives a report. The record is valid only during the call.
 using ReportCallback = std::function<void(ReportCode code, const WeatherRecord &record)>;
 
-// Runs one cycle. Ends early, without further reports, once transfers are stopped.
-void RunWeatherCycle(const WeatherCycleInputs &inputs, const ReportCallback &report);
+// Runs one cycle. Ends early, without further reports, once transfers are stopped. What the user
+// should know of the services on the way (a service that refused access) goes to notice.
+void RunWeatherCycle(const WeatherCycleInputs &inputs, const ReportCallback &report,
+                     const ServiceNotice &notice = {});
 
 // The directory a downloaded icon goes to: the first of dirs that exists (or can be made) and is
 // writable; empty when none is.

@@ -81,7 +81,7 @@ constexpr ProblemWords kProblemWords[] = {
 } // namespace
 
 CalendarWindow::CalendarWindow(const QString &appDir, const QString &skinDir, QWidget *parent)
-    : QWidget(parent), m_appDir(appDir), m_skinDir(skinDir.isEmpty() ? defaultSkinDir(appDir) : skinDir)
+    : QWidget(parent), m_appDir(appDir), m_skinDir(skinDir.isEmpty() ? DefaultSkinDir(appDir) : skinDir)
 {
     // No frame, no taskbar entry, per-pixel alpha; never kept on top.
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
@@ -93,7 +93,7 @@ CalendarWindow::CalendarWindow(const QString &appDir, const QString &skinDir, QW
     m_picture = NewPicture(kWidth, kHeight);
 }
 
-QString CalendarWindow::defaultSkinDir(const QString &appDir)
+QString CalendarWindow::DefaultSkinDir(const QString &appDir)
 {
     return appDir + QStringLiteral("/res/image/face/默认");
 }
@@ -106,7 +106,7 @@ QString CalendarWindow::skinFile(const QString &name) const
 CalendarWindow::FaceFiles CalendarWindow::ReadFaceFiles(const QString &appDir, const QString &skinDir,
                                                         AlmanacOptions almanac)
 {
-    const QString dir = skinDir.isEmpty() ? defaultSkinDir(appDir) : skinDir;
+    const QString dir = skinDir.isEmpty() ? DefaultSkinDir(appDir) : skinDir;
     FaceFiles face;
     face.layout = ReadSkinLayout(dir + QStringLiteral("/skin.ini"), &face.problems);
     AlmanacLoad load = LoadAlmanac(appDir, almanac);
@@ -593,7 +593,7 @@ void CalendarWindow::recompose()
     for (QObject *child : children()) {
         auto *element = qobject_cast<SkinElement *>(child);
         if (element && !element->isHidden())
-            element->draw(&picture, Rect::fromQRect(element->geometry()));
+            element->draw(&picture, Rect::FromQRect(element->geometry()));
     }
     m_picture = std::move(picture);
     update();

@@ -100,7 +100,7 @@ public:
     bool trayAvailable() const { return m_trayAvailable; }
 
     // The skin folder a program in appDir ships.
-    static QString defaultSkinDir(const QString &appDir);
+    static QString DefaultSkinDir(const QString &appDir);
 
     // Loads the skin, fills the date fields from today's date and creates the elements.
     void setUpFace(QDate today);

@@ -26,7 +26,7 @@ struct Rect
     int width() const { return right - left; }
     int height() const { return bottom - top; }
     QRect toQRect() const { return {left, top, width(), height()}; }
-    static Rect fromQRect(const QRect &r)
+    static Rect FromQRect(const QRect &r)
     {
         return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
     }

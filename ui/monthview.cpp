@@ -59,8 +59,8 @@ struct Fonts
 // Made on the first use, when the application object exists.
 const Fonts &ViewFonts()
 {
-    static const Fonts fonts;
-    return fonts;
+    static const Fonts kFonts;
+    return kFonts;
 }
 
 QColor WithAlpha(QColor colour, int alpha)

@@ -4,7 +4,6 @@
 #include "cycleinputs.h"
 #include "cyclereport.h"
 
-#include "core/messagebox.h"
 #include "net/http.h"
 #include "net/weathercycle.h"
 
@@ -70,7 +69,8 @@ WhyNot WhyNoWeather(Gateway *gateway, const QStringList &sources, const Upstream
 } // namespace
 
 void RunCycle(Settings settings, const QString &appDir, const CycleRun &run,
-              const std::function<void(const QByteArray &line)> &writeLine)
+              const std::function<void(const QByteArray &line)> &writeLine,
+              const std::function<void(const QString &text)> &tell)
 {
     std::mutex writing; // messages may come from the gateway's threads
     const auto write = [&](const QByteArray &line) {
@@ -79,20 +79,23 @@ void RunCycle(Settings settings, const QString &appDir, const CycleRun &run,
     };
     const QStringList sources = WeatherSources(settings);
     const auto gateway = StartBuiltInGateway(settings, appDir);
-    if (run.forWidget) {
-        if (gateway)
-            gateway->restoreState(run.gatewayState);
-        SetMessageBoxHandler([&](const QString &text) { write(MessageLine(text)); });
-    }
-    RunWeatherCycle(CycleInputsFor(settings, appDir), [&](ReportCode code, const WeatherRecord &record) {
+    if (run.forWidget && gateway)
+        gateway->restoreState(run.gatewayState);
+    const auto report = [&](ReportCode code, const WeatherRecord &record) {
         if (run.forWidget && code == ReportCode::Weather && record.weather.isEmpty()) {
             const WhyNot why = WhyNoWeather(gateway.get(), sources, settings.upstream, record);
             write(ProblemLine(why.problem, why.detail));
         }
         write(ReportLine(code, record));
-    });
+    };
+    const auto notice = [&](const QString &text) {
+        if (run.forWidget)
+            write(MessageLine(text));
+        else if (tell)
+            tell(text);
+    };
+    RunWeatherCycle(CycleInputsFor(settings, appDir), report, notice);
     if (run.forWidget) {
-        SetMessageBoxHandler({});
         if (gateway) {
             // A state longer than the widget reads is left behind: the next gateway asks again.
             const QByteArray state = GatewayStateLine(gateway->state());

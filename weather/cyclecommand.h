@@ -19,7 +19,9 @@ struct CycleRun
 
 // The body of the cycle command: one weather cycle for settings, with the program's files in appDir,
 // the built-in gateway started for the services settings leave unset. Each line (cyclereport.h) is
-// given to writeLine, one at a time, from the gateway's threads too. The caller has made the
-// process's HTTP defaults and an application object, whose event loop the gateway's threads need.
+// given to writeLine, one at a time, from the gateway's threads too. What the user is to be told goes
+// to tell, unless the run is for the widget. The caller has made the process's HTTP defaults and an
+// application object, whose event loop the gateway's threads need.
 void RunCycle(Settings settings, const QString &appDir, const CycleRun &run,
-              const std::function<void(const QByteArray &line)> &writeLine);
+              const std::function<void(const QByteArray &line)> &writeLine,
+              const std::function<void(const QString &text)> &tell);

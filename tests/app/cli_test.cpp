@@ -204,9 +204,9 @@ TEST(ZavuCli, Fetch)
 {
     TestServer server([](TestServer::Connection &c) {
         if (c.request().target == "/page")
-            c.send(TestServer::response(200, "<meta charset=gbk>\n\xB1\xB1\xBE\xA9\nMARK\nnext\nlast\n"));
+            c.send(TestServer::Response(200, "<meta charset=gbk>\n\xB1\xB1\xBE\xA9\nMARK\nnext\nlast\n"));
         else
-            c.send(TestServer::response(404));
+            c.send(TestServer::Response(404));
     });
     const Result page = Zavu({"fetch", server.url("/page")});
     EXPECT_EQ(page.exitCode, 0);
@@ -262,7 +262,7 @@ TEST(ZavuCli, CycleThroughTheBuiltInGateway)
     };
     for (const auto &place : places) {
         SCOPED_TRACE(place.fields[1]);
-        upstream.answer(FakeUpstream::IpApi, IpApiAnswer(place.latitude, place.longitude));
+        upstream.answer(FakeUpstream::Endpoint::IpApi, IpApiAnswer(place.latitude, place.longitude));
         const QList<QJsonObject> reports = GatewayCycle(upstream, "2026-12-15 10:00:00");
         ASSERT_EQ(reports.size(), 2);
         const QJsonObject &report = reports[1];
@@ -303,17 +303,17 @@ TEST(ZavuCli, CycleThroughTheGatewayOnRecordedAnswers)
          {"北京市", "北京市", "30℃~22℃", "阴", "2", "", "", "beijingshi"},
          kBeijingDays},
         {"北京 by hand",
-         TestServer::response(500),
+         TestServer::Response(500),
          byHand,
          {"北京", "北京", "30℃~22℃", "阴", "2", "", "", "beijing"},
          kBeijingDays},
         {"ip-api failed",
-         TestServer::response(200, Recorded(QStringLiteral("ipapi-fail-invalid-query-bkrs.json"))),
+         TestServer::Response(200, Recorded(QStringLiteral("ipapi-fail-invalid-query-bkrs.json"))),
          {},
          {"", "", "", "", "", "", "", ""},
          ""},
         {"in Montreal",
-         TestServer::response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
+         TestServer::Response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
          {},
          {"", "", "", "", "", "", "", ""},
          ""},
@@ -321,11 +321,11 @@ TEST(ZavuCli, CycleThroughTheGatewayOnRecordedAnswers)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FakeUpstream upstream;
-        upstream.answer(FakeUpstream::IpApi, c.ipApi);
+        upstream.answer(FakeUpstream::Endpoint::IpApi, c.ipApi);
         upstream.answer(
-            FakeUpstream::Forecast, 39.9050, 116.4053,
-            TestServer::response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
-        upstream.answer(FakeUpstream::Forecast, TestServer::response(500)); // any other place
+            FakeUpstream::Endpoint::Forecast, 39.9050, 116.4053,
+            TestServer::Response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
+        upstream.answer(FakeUpstream::Endpoint::Forecast, TestServer::Response(500)); // any other place
         const QList<QJsonObject> reports = GatewayCycle(upstream, recordedAt, c.options);
         ASSERT_EQ(reports.size(), 2);
         const QJsonObject &report = reports[1];
@@ -348,11 +348,12 @@ TEST(ZavuCli, CycleThroughTheGatewayOnRecordedAnswers)
         for (const FakeUpstream::Request &request : upstream.requests()) {
             EXPECT_TRUE(request.reason.isEmpty())
                 << request.path.toStdString() << ": " << request.reason.constData();
-            if (request.endpoint == FakeUpstream::AirQuality) {
+            if (request.endpoint == FakeUpstream::Endpoint::AirQuality) {
                 askedAirQuality = true;
                 EXPECT_EQ(request.query.queryItemValue(QStringLiteral("latitude")), u"39.9050");
             }
-            EXPECT_FALSE(request.endpoint == FakeUpstream::Forecast && report["city"].toString().isEmpty())
+            EXPECT_FALSE(request.endpoint == FakeUpstream::Endpoint::Forecast &&
+                         report["city"].toString().isEmpty())
                 << "no place: no forecast is asked for";
         }
         EXPECT_EQ(askedAirQuality, !report["city"].toString().isEmpty()) << "the place's pinyin is found";
@@ -384,18 +385,18 @@ TEST(ZavuCli, DoctorGivesAVerdictForEachStep)
           "[通过 OK] 北京市 北京市，代码 101010100", "== 4 页面 / Pages", "temp1=2℃~-8℃", "[通过 OK] 有天气",
           "[通过 OK] 空气质量：良", "结论：一切正常 / Verdict: all good"}},
         {"in Montreal: a place abroad, named as such",
-         TestServer::response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
+         TestServer::Response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
          1,
          {"[失败 FAIL] ip-api 给出的位置在中国大陆以外（CA）", "choose the city in 设置… (Settings)",
           "[失败 FAIL] 无法确定所在城市：请在菜单的“设置…”中指定城市", "[失败 FAIL] 没有地点",
           "Verdict: 3 check(s) failed"}},
         {"in Hong Kong: outside mainland China, named as such",
-         TestServer::response(200, Recorded(QStringLiteral("ipapi-hongkong-zhcn-zkyunjian.json"))),
+         TestServer::Response(200, Recorded(QStringLiteral("ipapi-hongkong-zhcn-zkyunjian.json"))),
          1,
          {"[失败 FAIL] ip-api 给出的位置在中国大陆以外（HK）",
           "ip-api places this address outside mainland China (HK)", "[失败 FAIL] 无法确定所在城市"}},
         {"in Montreal with the city set by hand: ip-api is not needed",
-         TestServer::response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
+         TestServer::Response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
          0,
          {"[通过 OK] 已手动指定城市，不需要 ip-api / not needed: the city is set by hand",
           "[通过 OK] 北京 北京", "结论：一切正常"},
@@ -407,7 +408,7 @@ TEST(ZavuCli, DoctorGivesAVerdictForEachStep)
          1,
          {"[失败 FAIL] Open-Meteo 预报拒绝了请求：HTTP 400 Cannot initialize WeatherVariable",
           "refused the request: HTTP 400"},
-         TestServer::response(400, Recorded(QStringLiteral("om-error-400-docs.json")))},
+         TestServer::Response(400, Recorded(QStringLiteral("om-error-400-docs.json")))},
         {"yesterday's answer: the clock may be wrong",
          beijing,
          1,
@@ -420,9 +421,9 @@ TEST(ZavuCli, DoctorGivesAVerdictForEachStep)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FakeUpstream upstream;
-        upstream.answer(FakeUpstream::IpApi, c.ipApi);
+        upstream.answer(FakeUpstream::Endpoint::IpApi, c.ipApi);
         if (!c.forecast.isEmpty())
-            upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053, c.forecast);
+            upstream.answer(FakeUpstream::Endpoint::Forecast, 39.9050, 116.4053, c.forecast);
         const QString live = upstream.urls().forecast;
         const Result run = Zavu(QStringList{"doctor", "--ip-location-api-url", live, "--forecast-api-url",
                                             live, "--air-quality-api-url", live}

@@ -50,7 +50,7 @@ TEST_F(SingleInstanceTest, SecondStartActivatesTheFirst)
     for (const int length : {0, 200}) {
         const QString dir = runtimeDir(length);
         bool abstract = false;
-        SingleInstance::socketName(dir, &abstract);
+        SingleInstance::SocketName(dir, &abstract);
         EXPECT_EQ(abstract, length > 0) << dir.size();
 
         SingleInstance first;

@@ -29,7 +29,7 @@ protected:
         file.write(text);
     }
 
-    static AlmanacLoad load()
+    static AlmanacLoad Load()
     {
         AlmanacLoad loaded = LoadAlmanac(QStringLiteral(ZAVU_SOURCE_DIR));
         EXPECT_TRUE(loaded.problems.isEmpty()) << loaded.problems.join(u'\n').toStdString();
@@ -42,7 +42,7 @@ protected:
 
 TEST_F(AlmanacTest, KnownDays)
 {
-    const Almanac almanac = load().almanac;
+    const Almanac almanac = Load().almanac;
     const struct
     {
         QDate date;
@@ -75,14 +75,14 @@ TEST_F(AlmanacTest, KnownDays)
 
 TEST_F(AlmanacTest, NothingOutsideTheRange)
 {
-    const Almanac almanac = load().almanac;
+    const Almanac almanac = Load().almanac;
     for (const QDate date : {QDate(1900, 1, 30), QDate(2101, 1, 29), QDate()})
         EXPECT_FALSE(almanac.day(date)) << date.toString(Qt::ISODate).toStdString();
 }
 
 TEST_F(AlmanacTest, SummaryOfADay)
 {
-    const Almanac almanac = load().almanac;
+    const Almanac almanac = Load().almanac;
     EXPECT_EQ(almanac.summary(QDate(2026, 12, 15)), QStringLiteral("丙午年 庚子月 癸亥日 · 马年\n"
                                                                    "上一节气：大雪 12月7日（8天前）\n"
                                                                    "下一节气：冬至 12月22日（7天后）\n"
@@ -103,7 +103,7 @@ TEST_F(AlmanacTest, UserScheduleAddsAYear)
                                         "2028-01-01,休,元旦\n"
                                         "2028-01-02,休,元旦\n"
                                         "2027-12-31,休,元旦\n"));
-    const AlmanacLoad loaded = load();
+    const AlmanacLoad loaded = Load();
     EXPECT_TRUE(loaded.problems.isEmpty()) << loaded.problems.join(u'\n').toStdString();
     const Almanac &almanac = loaded.almanac;
     EXPECT_EQ(almanac.day(QDate(2027, 12, 31))->holiday.mark, HolidayMark::Rest);

@@ -40,11 +40,10 @@ TEST(GetLunarDate, KnownDates)
 {
     for (const KnownDate &d : kKnownDates) {
         SCOPED_TRACE(QStringLiteral("%1-%2-%3").arg(d.year).arg(d.month).arg(d.day).toStdString());
-        QString month = QStringLiteral("x");
-        QString day = QStringLiteral("x");
-        GetLunarDate(QString::number(d.year), QString::number(d.month), QString::number(d.day), month, day);
-        EXPECT_EQ(month, QString::fromUtf16(d.lunarMonth));
-        EXPECT_EQ(day, QString::fromUtf16(d.lunarDay));
+        const LunarNames names =
+            GetLunarDate(QString::number(d.year), QString::number(d.month), QString::number(d.day));
+        EXPECT_EQ(names.month, QString::fromUtf16(d.lunarMonth));
+        EXPECT_EQ(names.day, QString::fromUtf16(d.lunarDay));
         const auto lunar = GregorianToLunar(d.year, d.month, d.day);
         ASSERT_TRUE(lunar);
         EXPECT_EQ(lunar->leap, d.leap);
@@ -63,11 +62,10 @@ TEST(GetLunarDate, TextsAreReadAsLeadingIntegers)
         {"02026", "012", "015"},
     };
     for (const auto &c : cases) {
-        QString month, day;
-        GetLunarDate(QString::fromUtf8(c.year), QString::fromUtf8(c.month), QString::fromUtf8(c.day), month,
-                     day);
-        EXPECT_EQ(month, u"十一") << c.year << ' ' << c.month << ' ' << c.day;
-        EXPECT_EQ(day, u"初七");
+        const LunarNames names =
+            GetLunarDate(QString::fromUtf8(c.year), QString::fromUtf8(c.month), QString::fromUtf8(c.day));
+        EXPECT_EQ(names.month, u"十一") << c.year << ' ' << c.month << ' ' << c.day;
+        EXPECT_EQ(names.day, u"初七");
     }
 }
 
@@ -97,12 +95,10 @@ TEST(GetLunarDate, InvalidOrOutOfRangeGivesEmptyNames)
         {"2026", "1", "-99999999999999999999"},
     };
     for (const auto &c : cases) {
-        QString month = QStringLiteral("old");
-        QString day = QStringLiteral("old");
-        GetLunarDate(QString::fromUtf8(c.year), QString::fromUtf8(c.month), QString::fromUtf8(c.day), month,
-                     day);
-        EXPECT_TRUE(month.isEmpty()) << c.year << '-' << c.month << '-' << c.day;
-        EXPECT_TRUE(day.isEmpty()) << c.year << '-' << c.month << '-' << c.day;
+        const LunarNames names =
+            GetLunarDate(QString::fromUtf8(c.year), QString::fromUtf8(c.month), QString::fromUtf8(c.day));
+        EXPECT_TRUE(names.month.isEmpty()) << c.year << '-' << c.month << '-' << c.day;
+        EXPECT_TRUE(names.day.isEmpty()) << c.year << '-' << c.month << '-' << c.day;
     }
 }
 

@@ -6,8 +6,8 @@ namespace {
 
 const Almanac &Shipped()
 {
-    static const Almanac almanac = LoadAlmanac(QStringLiteral(ZAVU_SOURCE_DIR)).almanac;
-    return almanac;
+    static const Almanac kAlmanac = LoadAlmanac(QStringLiteral(ZAVU_SOURCE_DIR)).almanac;
+    return kAlmanac;
 }
 
 const MonthCell &CellOf(const MonthGrid &grid, QDate date)
@@ -17,8 +17,8 @@ const MonthCell &CellOf(const MonthGrid &grid, QDate date)
             return cell;
     }
     ADD_FAILURE() << date.toString(Qt::ISODate).toStdString() << " is not in the grid";
-    static const MonthCell none;
-    return none;
+    static const MonthCell kNone;
+    return kNone;
 }
 
 struct ExpectedCell

@@ -136,7 +136,7 @@ std::optional<QByteArray> CheckVariables(const QUrlQuery &query, const QString &
 
 std::optional<QByteArray> CheckOpenMeteo(FakeUpstream::Endpoint endpoint, const QUrlQuery &query)
 {
-    const bool forecast = endpoint == FakeUpstream::Forecast;
+    const bool forecast = endpoint == FakeUpstream::Endpoint::Forecast;
     for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded)) {
         if (!(forecast ? kForecastParameters : kAirQualityParameters).contains(name))
             return QStringLiteral("fake upstream: unknown parameter %1 (the real service ignores it)")
@@ -262,21 +262,21 @@ QByteArray IpApiAnswer(double latitude, double longitude)
             .arg(latitude)
             .arg(longitude)
             .toUtf8();
-    return TestServer::response(200, body, {"X-Rl: 44", "X-Ttl: 60"});
+    return TestServer::Response(200, body, {"X-Rl: 44", "X-Ttl: 60"});
 }
 
 FakeUpstream::FakeUpstream() : m_server([this](TestServer::Connection &c) { handle(c); })
 {
-    answer(IpApi, TestServer::response(200, Written(QStringLiteral("ip-api-urumqi.json")),
-                                       {"X-Rl: 44", "X-Ttl: 60"}));
+    answer(Endpoint::IpApi, TestServer::Response(200, Written(QStringLiteral("ip-api-urumqi.json")),
+                                                 {"X-Rl: 44", "X-Ttl: 60"}));
     const auto ok = [](const char *name) {
-        return TestServer::response(200, Written(QString::fromLatin1(name)));
+        return TestServer::Response(200, Written(QString::fromLatin1(name)));
     };
-    answer(Forecast, 39.9050, 116.4053, ok("forecast-beijing.json"));
-    answer(Forecast, 43.7928, 87.6177, ok("forecast-urumqi.json"));
-    answer(Forecast, 18.2479, 109.5083, ok("forecast-sanya.json"));
-    answer(AirQuality, 39.9050, 116.4053, ok("air-beijing.json"));
-    answer(AirQuality, 18.2479, 109.5083, ok("air-missing.json"));
+    answer(Endpoint::Forecast, 39.9050, 116.4053, ok("forecast-beijing.json"));
+    answer(Endpoint::Forecast, 43.7928, 87.6177, ok("forecast-urumqi.json"));
+    answer(Endpoint::Forecast, 18.2479, 109.5083, ok("forecast-sanya.json"));
+    answer(Endpoint::AirQuality, 39.9050, 116.4053, ok("air-beijing.json"));
+    answer(Endpoint::AirQuality, 18.2479, 109.5083, ok("air-missing.json"));
 }
 
 FakeUpstream::~FakeUpstream()
@@ -337,7 +337,7 @@ bool FakeUpstream::waitUntilHeld(int count) const
 
 std::optional<QByteArray> FakeUpstream::Refusal(Endpoint endpoint, const QUrlQuery &query)
 {
-    return endpoint == IpApi ? CheckIpApi(query) : CheckOpenMeteo(endpoint, query);
+    return endpoint == Endpoint::IpApi ? CheckIpApi(query) : CheckOpenMeteo(endpoint, query);
 }
 
 void FakeUpstream::handle(TestServer::Connection &connection)
@@ -346,12 +346,12 @@ void FakeUpstream::handle(TestServer::Connection &connection)
     Request request;
     request.path = url.path();
     request.query = QUrlQuery(url);
-    QByteArray raw = TestServer::response(404, "not found");
+    QByteArray raw = TestServer::Response(404, "not found");
     if (request.path == u"/v1/forecast" || request.path == u"/v1/air-quality" ||
         request.path.startsWith(u"/json")) {
-        request.endpoint = request.path == u"/v1/forecast"      ? Forecast
-                           : request.path == u"/v1/air-quality" ? AirQuality
-                                                                : IpApi;
+        request.endpoint = request.path == u"/v1/forecast"      ? Endpoint::Forecast
+                           : request.path == u"/v1/air-quality" ? Endpoint::AirQuality
+                                                                : Endpoint::IpApi;
         {
             // Held before the answer is chosen: a test may change it meanwhile.
             std::unique_lock lock(m_mutex);
@@ -365,12 +365,12 @@ void FakeUpstream::handle(TestServer::Connection &connection)
         }
         request.reason = Refusal(request.endpoint, request.query).value_or(QByteArray());
         if (!request.reason.isEmpty()) {
-            raw = TestServer::response(
+            raw = TestServer::Response(
                 400, R"({"error":true,"reason":")" + QByteArray(request.reason).replace('"', "\\\"") + "\"}",
                 {"Content-Type: application/json; charset=utf-8"});
         } else {
             const QString point =
-                request.endpoint == IpApi
+                request.endpoint == Endpoint::IpApi
                     ? QString()
                     : Point(request.query.queryItemValue(QStringLiteral("latitude")).toDouble(),
                             request.query.queryItemValue(QStringLiteral("longitude")).toDouble());

@@ -27,11 +27,11 @@ QByteArray IpApiAnswer(double latitude, double longitude);
 class FakeUpstream
 {
 public:
-    enum Endpoint { IpApi, Forecast, AirQuality };
+    enum class Endpoint { IpApi, Forecast, AirQuality };
 
     struct Request
     {
-        Endpoint endpoint = IpApi;
+        Endpoint endpoint = Endpoint::IpApi;
         QString path;
         QUrlQuery query;   // decoded
         int status = 0;    // of the answer

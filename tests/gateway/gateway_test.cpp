@@ -223,8 +223,8 @@ TEST(GatewayService, RecordedForecastAnswers)
         FakeUpstream upstream;
         const Place place{QStringLiteral("测试省"), QStringLiteral("测试"), QStringLiteral("100000001"),
                           c.latitude, c.longitude};
-        upstream.answer(FakeUpstream::Forecast, c.latitude, c.longitude,
-                        TestServer::response(c.status, Recorded(QString::fromLatin1(c.file))));
+        upstream.answer(FakeUpstream::Endpoint::Forecast, c.latitude, c.longitude,
+                        TestServer::Response(c.status, Recorded(QString::fromLatin1(c.file))));
         GatewayService gateway(upstream.urls(), {place}, {}, TestClock(c.now).wall());
         EXPECT_EQ(Fields(gateway.answer("/data/100000001.html")),
                   Split(c.forecast == std::string("-") ? "" : c.forecast));
@@ -269,8 +269,8 @@ TEST(GatewayService, ComingDaysFromRecordedAnswers)
         FakeUpstream upstream;
         const Place place{QStringLiteral("测试省"), QStringLiteral("测试"), QStringLiteral("100000001"),
                           c.latitude, c.longitude};
-        upstream.answer(FakeUpstream::Forecast, c.latitude, c.longitude,
-                        TestServer::response(200, Recorded(QString::fromLatin1(c.file))));
+        upstream.answer(FakeUpstream::Endpoint::Forecast, c.latitude, c.longitude,
+                        TestServer::Response(200, Recorded(QString::fromLatin1(c.file))));
         GatewayService gateway(upstream.urls(), {place}, {}, TestClock(c.now).wall());
         const HttpAnswer answer = gateway.answer("/data/days/100000001.json");
         if (c.days == std::string("-")) {
@@ -316,8 +316,8 @@ TEST(GatewayService, RecordedAirQualityAnswers)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " at " + c.now);
         FakeUpstream upstream;
-        upstream.answer(FakeUpstream::AirQuality, c.latitude, c.longitude,
-                        TestServer::response(200, Recorded(QString::fromLatin1(c.file))));
+        upstream.answer(FakeUpstream::Endpoint::AirQuality, c.latitude, c.longitude,
+                        TestServer::Response(200, Recorded(QString::fromLatin1(c.file))));
         const Place place{QStringLiteral("测试省"), QStringLiteral("北京"), QStringLiteral("100000001"),
                           c.latitude, c.longitude};
         GatewayService gateway(upstream.urls(), {place}, {}, TestClock(c.now).wall());
@@ -345,27 +345,27 @@ TEST(GatewayService, LocationFromRecordedAnswers)
         const char *province; // nothing: unavailable
         const char *city;
     } cases[] = {
-        {"Guangzhou", TestServer::response(200, Recorded(QStringLiteral("ipapi-guangzhou-zhcn-ihmily.json"))),
+        {"Guangzhou", TestServer::Response(200, Recorded(QStringLiteral("ipapi-guangzhou-zhcn-ihmily.json"))),
          "广东省", "荔湾"}, // the listed place nearest to ip-api's point: a district of 广州
-        {"Montreal", TestServer::response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
+        {"Montreal", TestServer::Response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
          nullptr, nullptr},
         {"Hong Kong",
-         TestServer::response(200, Recorded(QStringLiteral("ipapi-hongkong-zhcn-zkyunjian.json"))), nullptr,
+         TestServer::Response(200, Recorded(QStringLiteral("ipapi-hongkong-zhcn-zkyunjian.json"))), nullptr,
          nullptr}, // not in the mainland's list of places
-        {"fail", TestServer::response(200, Recorded(QStringLiteral("ipapi-fail-invalid-query-bkrs.json"))),
+        {"fail", TestServer::Response(200, Recorded(QStringLiteral("ipapi-fail-invalid-query-bkrs.json"))),
          nullptr, nullptr},
-        {"403", TestServer::response(403, Recorded(QStringLiteral("ipapi-fail-invalid-query-bkrs.json"))),
+        {"403", TestServer::Response(403, Recorded(QStringLiteral("ipapi-fail-invalid-query-bkrs.json"))),
          nullptr, nullptr},
         {"an array",
-         TestServer::response(200, "[" + Recorded(QStringLiteral("ipapi-guangzhou-zhcn-ihmily.json")) + "]"),
+         TestServer::Response(200, "[" + Recorded(QStringLiteral("ipapi-guangzhou-zhcn-ihmily.json")) + "]"),
          nullptr, nullptr},
-        {"written Urumqi", TestServer::response(200, Written(QStringLiteral("ip-api-urumqi.json"))),
+        {"written Urumqi", TestServer::Response(200, Written(QStringLiteral("ip-api-urumqi.json"))),
          "新疆维吾尔自治区", "乌鲁木齐市"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FakeUpstream upstream;
-        upstream.answer(FakeUpstream::IpApi, c.raw);
+        upstream.answer(FakeUpstream::Endpoint::IpApi, c.raw);
         GatewayService gateway(upstream.urls(), ShippedPlaces());
         const HttpAnswer answer = gateway.answer("/iplookup/iplookup.php?");
         ExpectEveryRequestAccepted(upstream);
@@ -410,8 +410,8 @@ TEST(GatewayService, AirQualityPageCarriesTheChineseIndex)
 TEST(GatewayService, AirQualityByTheNameTypedByHand)
 {
     FakeUpstream upstream;
-    upstream.answer(FakeUpstream::AirQuality,
-                    TestServer::response(200, Written(QStringLiteral("air-beijing.json"))));
+    upstream.answer(FakeUpstream::Endpoint::AirQuality,
+                    TestServer::Response(200, Written(QStringLiteral("air-beijing.json"))));
     const QList<Place> places = ShippedPlaces();
     GatewayService gateway(upstream.urls(), places, {}, TestClock(kWrittenDay).wall());
     EXPECT_EQ(gateway.answer("/?city=beijing").status, 200);
@@ -453,21 +453,21 @@ TEST(GatewayService, FailingUpstreamServesTheLastGoodAnswer)
         const char *name;
         QByteArray raw;
     } failures[] = {
-        {"500", TestServer::response(500, "oops")},
-        {"garbage", TestServer::response(200, "\x01\x02 not json")},
-        {"an error object", TestServer::response(400, Recorded(QStringLiteral("om-error-400-docs.json")))},
+        {"500", TestServer::Response(500, "oops")},
+        {"garbage", TestServer::Response(200, "\x01\x02 not json")},
+        {"an error object", TestServer::Response(400, Recorded(QStringLiteral("om-error-400-docs.json")))},
         {"an answer without data",
-         TestServer::response(200, Recorded(QStringLiteral("om-forecast-minimal-frenck.json")))},
+         TestServer::Response(200, Recorded(QStringLiteral("om-forecast-minimal-frenck.json")))},
         {"nothing at all", ""},
     };
     for (const auto &f : failures) {
-        upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053, f.raw);
+        upstream.answer(FakeUpstream::Endpoint::Forecast, 39.9050, 116.4053, f.raw);
         const HttpAnswer answer = gateway.answer(page);
         EXPECT_EQ(answer.status, 200) << f.name;
         EXPECT_EQ(answer.body, good) << f.name;
     }
     // A place never fetched has nothing to fall back on: a clean failure.
-    upstream.answer(FakeUpstream::Forecast, 43.7928, 87.6177, TestServer::response(500));
+    upstream.answer(FakeUpstream::Endpoint::Forecast, 43.7928, 87.6177, TestServer::Response(500));
     EXPECT_EQ(gateway.answer("/data/101130101.html").status, 503);
 }
 
@@ -483,13 +483,13 @@ TEST(GatewayService, YesterdaysForecastIsNeverServed)
     ASSERT_EQ(upstream.requests().size(), 1);
 
     clock.set("2026-12-16T00:00:26+08:00"); // the cache is young, but yesterday's
-    upstream.answer(FakeUpstream::Forecast, TestServer::response(500));
+    upstream.answer(FakeUpstream::Endpoint::Forecast, TestServer::Response(500));
     for (const char *path :
          {"/data/101010100.html", "/data/cityinfo/101010100.html", "/data/sk/101010100.html"})
         EXPECT_EQ(gateway.answer(path).status, 503) << path;
     // Nor when the upstream itself still answers with the day before.
-    upstream.answer(FakeUpstream::Forecast,
-                    TestServer::response(200, Written(QStringLiteral("forecast-beijing.json"))));
+    upstream.answer(FakeUpstream::Endpoint::Forecast,
+                    TestServer::Response(200, Written(QStringLiteral("forecast-beijing.json"))));
     EXPECT_EQ(gateway.answer(page).status, 503);
     EXPECT_EQ(gateway.answer(page).status, 503) << "and it is not kept";
 }
@@ -499,17 +499,18 @@ TEST(GatewayService, TooManyRequestsPausesThatUpstream)
     FakeUpstream upstream;
     GatewayService gateway(upstream.urls(), ShippedPlaces(), {seconds(0), seconds(0), seconds(0)},
                            TestClock(kWrittenDay).wall());
-    upstream.answer(FakeUpstream::IpApi, TestServer::response(429, "slow down", {"X-Rl: 0", "X-Ttl: 60"}));
+    upstream.answer(FakeUpstream::Endpoint::IpApi,
+                    TestServer::Response(429, "slow down", {"X-Rl: 0", "X-Ttl: 60"}));
     EXPECT_EQ(gateway.answer("/iplookup/iplookup.php?").status, 503);
     const qsizetype asked = upstream.requests().size();
-    upstream.answer(FakeUpstream::IpApi, IpApiAnswer(43.7928, 87.6177));
+    upstream.answer(FakeUpstream::Endpoint::IpApi, IpApiAnswer(43.7928, 87.6177));
     EXPECT_EQ(gateway.answer("/iplookup/iplookup.php?").status, 503) << "paused for 60 s";
     EXPECT_EQ(upstream.requests().size(), asked);
 
     // An allowance used up (X-Rl: 0) on a good answer: that answer counts, the next waits.
     const QList<QByteArray> spent = {"X-Rl: 0", "X-Ttl: 60"};
-    upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053,
-                    TestServer::response(200, Written(QStringLiteral("forecast-beijing.json")), spent));
+    upstream.answer(FakeUpstream::Endpoint::Forecast, 39.9050, 116.4053,
+                    TestServer::Response(200, Written(QStringLiteral("forecast-beijing.json")), spent));
     EXPECT_EQ(gateway.answer("/data/101010100.html").status, 200);
     const qsizetype afterGood = upstream.requests().size();
     EXPECT_EQ(gateway.answer("/data/101010100.html").status, 200) << "the last good answer";
@@ -534,12 +535,13 @@ TEST(GatewayService, StateCarriesAnswersAndPausesToALaterService)
         GatewayService first(upstream.urls(), ShippedPlaces(), {}, TestClock(kWrittenDay).wall());
         good = first.answer(page).body;
         ASSERT_TRUE(good.contains("2026"));
-        upstream.answer(FakeUpstream::IpApi, TestServer::response(429, "slow down", {"Retry-After: 600"}));
+        upstream.answer(FakeUpstream::Endpoint::IpApi,
+                        TestServer::Response(429, "slow down", {"Retry-After: 600"}));
         EXPECT_EQ(first.answer("/iplookup/iplookup.php?").status, 503);
         state = ThroughText(first.state());
     }
     const qsizetype asked = upstream.requests().size();
-    upstream.answer(FakeUpstream::IpApi, IpApiAnswer(43.7928, 87.6177));
+    upstream.answer(FakeUpstream::Endpoint::IpApi, IpApiAnswer(43.7928, 87.6177));
 
     GatewayService later(upstream.urls(), ShippedPlaces(), {}, TestClock(kWrittenDay).wall());
     later.restoreState(state);
@@ -559,7 +561,7 @@ TEST(GatewayService, StateCarriesAnswersAndPausesToALaterService)
     state.insert(QStringLiteral("answers"), answers);
     GatewayService aged(upstream.urls(), ShippedPlaces(), {}, TestClock(kWrittenDay).wall());
     aged.restoreState(state);
-    upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053, TestServer::response(500));
+    upstream.answer(FakeUpstream::Endpoint::Forecast, 39.9050, 116.4053, TestServer::Response(500));
     EXPECT_EQ(aged.answer(page).body, good);
     EXPECT_EQ(upstream.requests().size(), asked + 1);
 }
@@ -580,24 +582,24 @@ TEST(GatewayService, RefusedAnswersAreNotAskedAgainAndAgain)
         // The written answers are of 2026-12-15: the day after, they are yesterday's.
         {"yesterday's forecast",
          "2026-12-16T10:00:00+08:00",
-         FakeUpstream::Forecast,
-         TestServer::response(200, Written(QStringLiteral("forecast-beijing.json"))),
+         FakeUpstream::Endpoint::Forecast,
+         TestServer::Response(200, Written(QStringLiteral("forecast-beijing.json"))),
          {"/data/101010100.html", "/data/cityinfo/101010100.html", "/data/sk/101010100.html",
           "/data/days/101010100.json"}},
         {"another place's forecast",
          kWrittenDay,
-         FakeUpstream::Forecast,
-         TestServer::response(200, Written(QStringLiteral("forecast-urumqi.json"))),
+         FakeUpstream::Endpoint::Forecast,
+         TestServer::Response(200, Written(QStringLiteral("forecast-urumqi.json"))),
          {"/data/101010100.html", "/data/sk/101010100.html"}},
         {"yesterday's air",
          "2026-12-16T10:00:00+08:00",
-         FakeUpstream::AirQuality,
-         TestServer::response(200, Written(QStringLiteral("air-beijing.json"))),
+         FakeUpstream::Endpoint::AirQuality,
+         TestServer::Response(200, Written(QStringLiteral("air-beijing.json"))),
          {"/data/101010100.html", "/?city=beijingshi", "/?city=beijingshi"}},
         {"an address abroad",
          kWrittenDay,
-         FakeUpstream::IpApi,
-         TestServer::response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
+         FakeUpstream::Endpoint::IpApi,
+         TestServer::Response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))),
          {"/iplookup/iplookup.php?", "/iplookup/iplookup.php?"}},
     };
     for (const auto &c : cases) {
@@ -697,15 +699,15 @@ TEST(GatewayService, ConcurrentCallersShareOneUpstreamRequest)
     } cases[] = {
         {"a place", IpApiAnswer(43.7928, 87.6177), 200},
         {"ip-api's fail",
-         TestServer::response(200, Recorded(QStringLiteral("ipapi-fail-invalid-query-bkrs.json"))), 503},
-        {"an error", TestServer::response(500, "oops"), 503},
+         TestServer::Response(200, Recorded(QStringLiteral("ipapi-fail-invalid-query-bkrs.json"))), 503},
+        {"an error", TestServer::Response(500, "oops"), 503},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FakeUpstream upstream;
-        upstream.answer(FakeUpstream::IpApi, c.raw);
+        upstream.answer(FakeUpstream::Endpoint::IpApi, c.raw);
         GatewayService gateway(upstream.urls(), ShippedPlaces());
-        upstream.hold(FakeUpstream::IpApi);
+        upstream.hold(FakeUpstream::Endpoint::IpApi);
         const auto ask = [&gateway] { return gateway.answer("/iplookup/iplookup.php?"); };
         auto first = std::async(std::launch::async, ask);
         ASSERT_TRUE(upstream.waitUntilHeld(1));
@@ -1006,7 +1008,7 @@ TEST(Gateway, CachedPagesDoNotWaitForAStalledUpstream)
     };
     ASSERT_EQ(StatusOf(HostOf(base), PortOf(base), get("/data/101010100.html")), "HTTP/1.1 200 OK");
 
-    upstream.hold(FakeUpstream::Forecast);
+    upstream.hold(FakeUpstream::Endpoint::Forecast);
     const char *uncached[] = {"/data/101130101.html", "/data/101310201.html", "/data/101020100.html",
                               "/data/101280101.html", "/data/101130101.html"};
     std::vector<std::unique_ptr<RawClient>> waiting;

@@ -34,11 +34,11 @@ TEST(SourceRequests, AreAcceptedByTheRealServicesRules)
         const char *path;
         std::map<QString, QString> expected;
     } cases[] = {
-        {FakeUpstream::IpApi,
+        {FakeUpstream::Endpoint::IpApi,
          IpLocationRequest(base),
          "/json/",
          {{"lang", "zh-CN"}, {"fields", "status,message,countryCode,lat,lon"}}},
-        {FakeUpstream::Forecast,
+        {FakeUpstream::Endpoint::Forecast,
          ForecastRequest(base, 39.905, 116.4053),
          "/v1/forecast",
          {{"latitude", "39.9050"},
@@ -49,7 +49,7 @@ TEST(SourceRequests, AreAcceptedByTheRealServicesRules)
           {"daily", "weather_code,temperature_2m_max,temperature_2m_min,wind_speed_10m_max,"
                     "wind_direction_10m_dominant"},
           {"current", "temperature_2m,wind_speed_10m,wind_direction_10m"}}},
-        {FakeUpstream::AirQuality,
+        {FakeUpstream::Endpoint::AirQuality,
          AirQualityRequest(base, 18.2479, 109.5083),
          "/v1/air-quality",
          {{"latitude", "18.2479"},
@@ -79,29 +79,30 @@ TEST(SourceRequests, FakeRefusesWhatTheRealServicesRefuse)
         const char *query;
         const char *reason;
     } cases[] = {
-        {FakeUpstream::Forecast, "latitude=39.9&longitude=116.4&timezone=Asia113.2430FShanghai",
+        {FakeUpstream::Endpoint::Forecast, "latitude=39.9&longitude=116.4&timezone=Asia113.2430FShanghai",
          "Invalid timezone"},
-        {FakeUpstream::AirQuality, "latitude=39.9&longitude=116.4&timezone=Beijing", "Invalid timezone"},
-        {FakeUpstream::Forecast, "latitude=39.9&longitude=116.4&daily=tempeture_2m_max",
+        {FakeUpstream::Endpoint::AirQuality, "latitude=39.9&longitude=116.4&timezone=Beijing",
+         "Invalid timezone"},
+        {FakeUpstream::Endpoint::Forecast, "latitude=39.9&longitude=116.4&daily=tempeture_2m_max",
          "Data corrupted at path ''. Cannot initialize ForecastVariableDaily from invalid String value "
          "tempeture_2m_max."},
-        {FakeUpstream::Forecast, "latitude=39.9&longitude=116.4&wind_speed_unit=knots",
+        {FakeUpstream::Endpoint::Forecast, "latitude=39.9&longitude=116.4&wind_speed_unit=knots",
          "Data corrupted at path 'wind_speed_unit'. Cannot initialize WindspeedUnit from invalid String "
          "value "
          "knots."},
-        {FakeUpstream::Forecast, "latitude=91&longitude=116.4",
+        {FakeUpstream::Endpoint::Forecast, "latitude=91&longitude=116.4",
          "Latitude must be in range of -90 to 90°. Given: 91.0."},
-        {FakeUpstream::Forecast, "latitude=39.9&longtitude=116.4",
+        {FakeUpstream::Endpoint::Forecast, "latitude=39.9&longtitude=116.4",
          "fake upstream: unknown parameter longtitude (the real service ignores it)"},
-        {FakeUpstream::Forecast, "latitude=39.9",
+        {FakeUpstream::Endpoint::Forecast, "latitude=39.9",
          "Parameter 'latitude' and 'longitude' must have the same number of elements"},
-        {FakeUpstream::Forecast, "latitude=39.9&longitude=116.4&forecast_days=17",
+        {FakeUpstream::Endpoint::Forecast, "latitude=39.9&longitude=116.4&forecast_days=17",
          "Forecast days is invalid. Allowed range 0 to 16. Given 17."},
-        {FakeUpstream::AirQuality, "latitude=39.9&longitude=116.4&current=pm25",
+        {FakeUpstream::Endpoint::AirQuality, "latitude=39.9&longitude=116.4&current=pm25",
          "Data corrupted at path ''. Cannot initialize VariableOrDerived<CamsVariable, CamsVariableDerived> "
          "from "
          "invalid String value pm25."},
-        {FakeUpstream::IpApi, "lang=zh&fields=status", "fake upstream: unknown language"},
+        {FakeUpstream::Endpoint::IpApi, "lang=zh&fields=status", "fake upstream: unknown language"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.query);
@@ -111,7 +112,7 @@ TEST(SourceRequests, FakeRefusesWhatTheRealServicesRefuse)
     // The reason as the real service gave it, recorded.
     const QJsonObject recorded =
         QJsonDocument::fromJson(Recorded(QStringLiteral("om-error-latitude-openmeteors.json"))).object();
-    EXPECT_EQ(FakeUpstream::Refusal(FakeUpstream::Forecast,
+    EXPECT_EQ(FakeUpstream::Refusal(FakeUpstream::Endpoint::Forecast,
                                     QUrlQuery(QStringLiteral("latitude=999&longitude=13.41"))),
               recorded.value(QStringLiteral("reason")).toString().toUtf8());
     EXPECT_EQ(recorded.value(QStringLiteral("error")), QJsonValue(true));

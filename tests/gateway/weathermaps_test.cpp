@@ -149,20 +149,20 @@ TEST(ChineseAqi, IndividualIndexesAndTheLargest)
         std::optional<int> aqi;
     } cases[] = {
         {"nothing read", {}, std::nullopt},
-        {"PM2.5 75 is the limit of 100", {.pm2_5 = 75}, 100},
-        {"PM2.5 35 is 50", {.pm2_5 = 35}, 50},
-        {"PM2.5 76 rounds up", {.pm2_5 = 76}, 102},
-        {"PM2.5 0", {.pm2_5 = 0}, 0},
-        {"PM2.5 beyond the table", {.pm2_5 = 900}, 500},
+        {"PM2.5 75 is the limit of 100", {.pm25 = 75}, 100},
+        {"PM2.5 35 is 50", {.pm25 = 35}, 50},
+        {"PM2.5 76 rounds up", {.pm25 = 76}, 102},
+        {"PM2.5 0", {.pm25 = 0}, 0},
+        {"PM2.5 beyond the table", {.pm25 = 900}, 500},
         {"PM10 150 is 100", {.pm10 = 150}, 100},
         {"O3 1 h 200 is 100", {.ozone = 200}, 100},
         {"NO2 1 h 200 is 100", {.nitrogenDioxide = 200}, 100},
         {"SO2 1 h 500 is 100", {.sulphurDioxide = 500}, 100},
         {"SO2 above 800 takes the 24 h limits", {.sulphurDioxide = 1600}, 300},
         {"CO 10 mg/m3 (10000 ug/m3) is 100", {.carbonMonoxide = 10'000}, 100},
-        {"the largest wins", {.pm2_5 = 35, .pm10 = 150, .ozone = 100}, 100},
-        {"a missing reading does not count", {.pm2_5 = std::nullopt, .pm10 = 50}, 50},
-        {"not a number does not count", {.pm2_5 = std::nan(""), .pm10 = 50}, 50},
+        {"the largest wins", {.pm25 = 35, .pm10 = 150, .ozone = 100}, 100},
+        {"a missing reading does not count", {.pm25 = std::nullopt, .pm10 = 50}, 50},
+        {"not a number does not count", {.pm25 = std::nan(""), .pm10 = 50}, 50},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ChineseAqi(c.pollutants), c.aqi) << c.name;
@@ -177,10 +177,10 @@ TEST(ChineseAqi, MainPollutants)
         std::optional<AqiReading> reading;
     } cases[] = {
         {"nothing read", {}, std::nullopt},
-        {"PM2.5 leads", {.pm2_5 = 76, .pm10 = 50, .ozone = 100}, AqiReading{102, {"PM2.5"}}},
-        {"ozone leads", {.pm2_5 = 20, .pm10 = 40, .ozone = 250}, AqiReading{125, {"O3"}}},
-        {"a tie names both", {.pm2_5 = 75, .pm10 = 150}, AqiReading{100, {"PM2.5", "PM10"}}},
-        {"50 or less has none", {.pm2_5 = 35, .pm10 = 20}, AqiReading{50, {}}},
+        {"PM2.5 leads", {.pm25 = 76, .pm10 = 50, .ozone = 100}, AqiReading{102, {"PM2.5"}}},
+        {"ozone leads", {.pm25 = 20, .pm10 = 40, .ozone = 250}, AqiReading{125, {"O3"}}},
+        {"a tie names both", {.pm25 = 75, .pm10 = 150}, AqiReading{100, {"PM2.5", "PM10"}}},
+        {"50 or less has none", {.pm25 = 35, .pm10 = 20}, AqiReading{50, {}}},
         {"the gases", {.nitrogenDioxide = 700, .carbonMonoxide = 1000}, AqiReading{150, {"NO2"}}},
         {"SO2 and CO", {.sulphurDioxide = 2620, .carbonMonoxide = 200'000}, AqiReading{500, {"SO2", "CO"}}},
     };

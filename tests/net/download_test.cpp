@@ -52,7 +52,7 @@ const QByteArray kGif = QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 13);
 TEST_F(DownloadFileTest, WritesTheBodyStampedWithLastModified)
 {
     TestServer server([](TestServer::Connection &c) {
-        c.send(TestServer::response(200, kGif, {"Last-Modified: Tue, 15 Nov 1994 08:12:31 GMT"}));
+        c.send(TestServer::Response(200, kGif, {"Last-Modified: Tue, 15 Nov 1994 08:12:31 GMT"}));
     });
     EXPECT_TRUE(download(server.url("/m/i/weatherpic/29x20/d1.gif"), path()));
     EXPECT_EQ(read(path()), kGif);
@@ -64,7 +64,7 @@ TEST_F(DownloadFileTest, WritesTheBodyStampedWithLastModified)
 TEST_F(DownloadFileTest, EmptyBodyGivesEmptyStampedFile)
 {
     TestServer server([](TestServer::Connection &c) {
-        c.send(TestServer::response(200, "", {"Last-Modified: Wed, 01 Jan 2020 00:00:00 GMT"}));
+        c.send(TestServer::Response(200, "", {"Last-Modified: Wed, 01 Jan 2020 00:00:00 GMT"}));
     });
     EXPECT_TRUE(download(server.url(), path()));
     EXPECT_EQ(read(path()), "");
@@ -81,7 +81,7 @@ TEST_F(DownloadFileTest, StatusDecidesTheResult)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.status);
         TestServer server(
-            [&](TestServer::Connection &conn) { conn.send(TestServer::response(c.status, "body")); });
+            [&](TestServer::Connection &conn) { conn.send(TestServer::Response(c.status, "body")); });
         EXPECT_EQ(download(server.url(), path()), c.result);
         EXPECT_TRUE(files().isEmpty());
     }
@@ -90,7 +90,7 @@ TEST_F(DownloadFileTest, StatusDecidesTheResult)
 TEST_F(DownloadFileTest, NotModifiedLeavesTheFileAndSendsBrowserHeaders)
 {
     write(path(), "old");
-    TestServer server([](TestServer::Connection &c) { c.send(TestServer::response(304)); });
+    TestServer server([](TestServer::Connection &c) { c.send(TestServer::Response(304)); });
     EXPECT_TRUE(download(server.url(), path()));
     EXPECT_EQ(read(path()), "old");
     const TestServer::Request request = server.requests().value(0);
@@ -101,19 +101,19 @@ TEST_F(DownloadFileTest, NotModifiedLeavesTheFileAndSendsBrowserHeaders)
 
 TEST_F(DownloadFileTest, NoExtraHeadersWhenTheFileIsNew)
 {
-    TestServer server([](TestServer::Connection &c) { c.send(TestServer::response(200, kGif)); });
+    TestServer server([](TestServer::Connection &c) { c.send(TestServer::Response(200, kGif)); });
     EXPECT_TRUE(download(server.url(), path()));
     EXPECT_TRUE(server.requests().value(0).headerValues("User-Agent").isEmpty());
 }
 
 TEST_F(DownloadFileTest, FollowsRedirectsToAnotherHost)
 {
-    TestServer other([](TestServer::Connection &c) { c.send(TestServer::response(200, kGif)); }, "127.0.0.2");
+    TestServer other([](TestServer::Connection &c) { c.send(TestServer::Response(200, kGif)); }, "127.0.0.2");
     TestServer first([&](TestServer::Connection &c) {
         if (c.request().target == "/a")
-            c.send(TestServer::response(301, "", {"Location: /b"})); // relative
+            c.send(TestServer::Response(301, "", {"Location: /b"})); // relative
         else
-            c.send(TestServer::response(302, "", {"Location: " + other.url("/icon.gif")}));
+            c.send(TestServer::Response(302, "", {"Location: " + other.url("/icon.gif")}));
     });
     EXPECT_TRUE(download(first.url("/a"), path()));
     EXPECT_EQ(read(path()), kGif);
@@ -124,11 +124,11 @@ TEST_F(DownloadFileTest, RefusedRedirects)
 {
     TestServer server([](TestServer::Connection &c) {
         if (c.request().target == "/loop")
-            c.send(TestServer::response(302, "", {"Location: /loop"}));
+            c.send(TestServer::Response(302, "", {"Location: /loop"}));
         else if (c.request().target == "/file")
-            c.send(TestServer::response(302, "", {"Location: file:///etc/hostname"}));
+            c.send(TestServer::Response(302, "", {"Location: file:///etc/hostname"}));
         else
-            c.send(TestServer::response(303, ""));
+            c.send(TestServer::Response(303, ""));
     });
     QString error;
     EXPECT_FALSE(download(server.url("/loop"), path(), &error));
@@ -141,7 +141,7 @@ TEST_F(DownloadFileTest, RefusedRedirects)
 
 TEST_F(DownloadFileTest, UrlWithoutSchemeIsHttp)
 {
-    TestServer server([](TestServer::Connection &c) { c.send(TestServer::response(200, kGif)); });
+    TestServer server([](TestServer::Connection &c) { c.send(TestServer::Response(200, kGif)); });
     EXPECT_TRUE(download(server.hostAndPort() + "/d2.gif", path()));
     EXPECT_EQ(read(path()), kGif);
     EXPECT_FALSE(download("ftp://" + server.hostAndPort() + "/d2.gif", path("other.gif")));
@@ -150,7 +150,7 @@ TEST_F(DownloadFileTest, UrlWithoutSchemeIsHttp)
 
 TEST_F(DownloadFileTest, MissingDirectoryOrNoPathWritesNothing)
 {
-    TestServer server([](TestServer::Connection &c) { c.send(TestServer::response(200, kGif)); });
+    TestServer server([](TestServer::Connection &c) { c.send(TestServer::Response(200, kGif)); });
     EXPECT_TRUE(download(server.url(), m_dir.filePath("missing/d1.gif")));
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("missing")));
     EXPECT_TRUE(download(server.url(), QString()));
@@ -172,7 +172,7 @@ TEST_F(DownloadFileTest, RefusedBodyIsNotWritten)
 {
     write(path(), "complete old icon");
     TestServer server(
-        [](TestServer::Connection &c) { c.send(TestServer::response(200, "<html>busy</html>")); });
+        [](TestServer::Connection &c) { c.send(TestServer::Response(200, "<html>busy</html>")); });
     QString error;
     const auto isGif = [](QByteArrayView body) { return body.startsWith("GIF"); };
     EXPECT_TRUE(DownloadFile(server.url(), path(), ShortTimeouts(), &error, isGif))
@@ -185,7 +185,7 @@ TEST_F(DownloadFileTest, RefusedBodyIsNotWritten)
 TEST_F(DownloadFileTest, OversizedBodyFails)
 {
     TestServer server(
-        [](TestServer::Connection &c) { c.send(TestServer::response(200, QByteArray(10'000, 'x'))); });
+        [](TestServer::Connection &c) { c.send(TestServer::Response(200, QByteArray(10'000, 'x'))); });
     HttpOptions options = ShortTimeouts();
     options.maxBodyBytes = 4096;
     EXPECT_FALSE(DownloadFile(QString::fromUtf8(server.url()), path(), options));

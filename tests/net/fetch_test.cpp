@@ -121,7 +121,7 @@ TEST(FetchUrlText, DecodesBodies)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        RawServer raw(TestServer::response(200, c.body));
+        RawServer raw(TestServer::Response(200, c.body));
         const Fetched f = Fetch(raw.server.url("/page.html"));
         EXPECT_TRUE(f.ok) << f.report.error.toStdString();
         EXPECT_EQ(f.text, c.text);
@@ -169,7 +169,7 @@ TEST(FetchUrlText, BodyWithoutLengthEndsWithTheConnection)
 
 TEST(FetchUrlText, SendsTheHeaderBlockOnceAndGetTwice)
 {
-    RawServer raw(TestServer::response(200, "ok"));
+    RawServer raw(TestServer::Response(200, "ok"));
     EXPECT_TRUE(Fetch(raw.server.url("/data/101010100.html")).ok);
     const QList<TestServer::Request> requests = raw.server.requests();
     ASSERT_EQ(requests.size(), 2);
@@ -191,7 +191,7 @@ TEST(FetchUrlText, StopMarker)
     QByteArray body = "<meta charset=utf-8>\n";
     for (int i = 1; i <= 8; ++i)
         body += "line " + QByteArray::number(i) + (i == 5 ? " MARK here" : "") + "\n";
-    RawServer raw(TestServer::response(200, body));
+    RawServer raw(TestServer::Response(200, body));
     EXPECT_EQ(Fetch(raw.server.url(), QStringLiteral("MARK")).text, u"MARK here\nline 6\n");
     EXPECT_EQ(Fetch(raw.server.url(), QStringLiteral("absent")).text, QString::fromUtf8(body));
     EXPECT_EQ(Fetch(raw.server.url(), QStringLiteral("line 8")).text, QString::fromUtf8(body)); // last line
@@ -203,14 +203,14 @@ TEST(FetchUrlText, LongLinesAreCutAt20478Bytes)
     // the line after is not read. Without the cut the marker would be found only one line later.
     const QByteArray longLine = "MARK" + QByteArray(kLongestLine - 4, 'x');
     const QByteArray body = "charset=gbk\n" + longLine + "rest\nafter\nmore\n";
-    RawServer raw(TestServer::response(200, body));
+    RawServer raw(TestServer::Response(200, body));
     const Fetched marked = Fetch(raw.server.url(), QStringLiteral("MARK"));
     EXPECT_EQ(marked.text, QString::fromLatin1(longLine + "rest\n"));
     EXPECT_EQ(Fetch(raw.server.url()).text, QString::fromLatin1(body));
 
     // A cut line ends phase A on its own too: the keyword in the second part settles UTF-8.
     const QByteArray split = QByteArray(kLongestLine, 'a') + "utf-8 " + Utf8(u"晴") + "\n";
-    RawServer second(TestServer::response(200, split));
+    RawServer second(TestServer::Response(200, split));
     EXPECT_EQ(Fetch(second.server.url()).text, QString::fromUtf8(split));
 }
 
@@ -240,9 +240,9 @@ TEST(FetchUrlText, Failures)
         const char *name;
         QByteArray answer;
     } cases[] = {
-        {"404", TestServer::response(404, "not found")},
-        {"500", TestServer::response(500, "error")},
-        {"302 without Location", TestServer::response(302, "")},
+        {"404", TestServer::Response(404, "not found")},
+        {"500", TestServer::Response(500, "error")},
+        {"302 without Location", TestServer::Response(302, "")},
         {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nhalf a li"},
         {"not HTTP", "SSH-2.0-OpenSSH\r\n"},
         {"no answer at all", ""},
@@ -259,7 +259,7 @@ TEST(FetchUrlText, Failures)
 
 TEST(FetchUrlText, OnlyHttpUrlsAndNoTrafficOtherwise)
 {
-    RawServer raw(TestServer::response(200, "ok"));
+    RawServer raw(TestServer::Response(200, "ok"));
     const QByteArray hostPort = raw.server.hostAndPort();
     for (const QByteArray &url :
          QList<QByteArray>{"https://" + hostPort + "/", "ftp://" + hostPort + "/", "file:///etc/passwd",
@@ -271,13 +271,20 @@ TEST(FetchUrlText, OnlyHttpUrlsAndNoTrafficOtherwise)
     EXPECT_EQ(raw.server.connections(), 0);
 }
 
-TEST(FetchUrlText, Unauthorized401ShowsMessageBoxThenFails)
+// A 401 is reported for the caller to tell the user of; the fetch itself shows nothing.
+TEST(FetchUrlText, Unauthorized401IsReportedThenFails)
 {
     MessageBoxRecorder boxes;
-    RawServer raw(TestServer::response(401, "denied", {"WWW-Authenticate: Basic realm=\"x\""}));
+    RawServer raw(TestServer::Response(401, "denied", {"WWW-Authenticate: Basic realm=\"x\""}));
     const Fetched f = Fetch(raw.server.url());
     EXPECT_FALSE(f.ok);
-    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Access to the secured http site is denied!")});
+    EXPECT_TRUE(f.report.accessDenied);
+    EXPECT_EQ(f.report.status, 401);
+    EXPECT_EQ(QString::fromUtf16(kAccessDeniedText), u"Access to the secured http site is denied!");
+    EXPECT_TRUE(boxes.texts.isEmpty());
+
+    RawServer open(TestServer::Response(200, "fine"));
+    EXPECT_FALSE(Fetch(open.server.url()).report.accessDenied);
 }
 
 TEST(FetchUrlText, Redirects)
@@ -285,13 +292,13 @@ TEST(FetchUrlText, Redirects)
     TestServer server([](TestServer::Connection &c) {
         const QByteArray target = c.request().target;
         if (target == "/moved")
-            c.send(TestServer::response(302, "", {"Location: /page"}));
+            c.send(TestServer::Response(302, "", {"Location: /page"}));
         else if (target == "/page")
-            c.send(TestServer::response(200, "arrived"));
+            c.send(TestServer::Response(200, "arrived"));
         else if (target == "/loop")
-            c.send(TestServer::response(302, "", {"Location: /loop"}));
+            c.send(TestServer::Response(302, "", {"Location: /loop"}));
         else if (target == "/to-file")
-            c.send(TestServer::response(302, "", {"Location: file:///etc/passwd"}));
+            c.send(TestServer::Response(302, "", {"Location: file:///etc/passwd"}));
     });
     const Fetched moved = Fetch(server.url("/moved"));
     EXPECT_TRUE(moved.ok);
@@ -302,7 +309,7 @@ TEST(FetchUrlText, Redirects)
 
 TEST(FetchUrlText, SizeLimit)
 {
-    RawServer raw(TestServer::response(200, QByteArray(5000, 'a')));
+    RawServer raw(TestServer::Response(200, QByteArray(5000, 'a')));
     HttpOptions options = ShortTimeouts();
     options.maxBodyBytes = 4096;
     EXPECT_FALSE(Fetch(raw.server.url(), {}, options).ok);
@@ -343,7 +350,7 @@ TEST(FetchUrlText, StopAllTransfersEndsAFetchInProgress)
 
 TEST(FetchUrlText, ProxyFromEnvironment)
 {
-    TestServer proxy([](TestServer::Connection &c) { c.send(TestServer::response(200, "via proxy")); });
+    TestServer proxy([](TestServer::Connection &c) { c.send(TestServer::Response(200, "via proxy")); });
     ::setenv("http_proxy", proxy.url().constData(), 1);
     const Fetched f = Fetch("http://weather.invalid/data/sk/101010100.html");
     ::unsetenv("http_proxy");

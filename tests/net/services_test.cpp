@@ -1,6 +1,7 @@
 #include "net/services.h"
 
 #include "calendar/datetexts.h"
+#include "net/fetch.h"
 #include "places/codepage.h"
 #include "testserver.h"
 
@@ -21,8 +22,8 @@ public:
     explicit PageServer(std::map<QByteArray, QByteArray> pages)
         : m_pages(std::move(pages)), m_server([this](TestServer::Connection &c) {
               const auto page = m_pages.find(c.request().target);
-              c.send(page == m_pages.end() ? TestServer::response(404)
-                                           : TestServer::response(200, page->second));
+              c.send(page == m_pages.end() ? TestServer::Response(404)
+                                           : TestServer::Response(200, page->second));
           })
     {
     }
@@ -167,7 +168,7 @@ TEST(FetchAirQuality, MarkerValueAndFailures)
     };
     for (const auto &c : cases) {
         QString level = QStringLiteral("old");
-        EXPECT_TRUE(FetchAirQuality(server.urls(), QString::fromLatin1(c.pinyin), level));
+        FetchAirQuality(server.urls(), QString::fromLatin1(c.pinyin), level);
         EXPECT_EQ(level, QString::fromUtf16(c.level)) << c.pinyin;
     }
 }
@@ -229,10 +230,10 @@ TEST(FetchWeather, ForecastOrFallbackPages)
         {"/data/cityinfo/4.html", R"({"weatherinfo":{"img1":"d.gif"}})"},
     });
     const auto fetch = [&](const char *code) {
-        WeatherRecord record;
-        record.temperature = record.weather = record.iconCode = record.wind = QStringLiteral("old");
-        record.city = QStringLiteral("kept");
-        EXPECT_TRUE(FetchWeather(server.urls(), QString::fromLatin1(code), record));
+        WeatherRecord old;
+        old.temperature = old.weather = old.iconCode = old.wind = QStringLiteral("old");
+        old.city = QStringLiteral("kept");
+        const WeatherRecord record = FetchWeather(server.urls(), QString::fromLatin1(code), old);
         EXPECT_EQ(record.city, u"kept");
         return QStringList{record.temperature, record.weather, record.iconCode, record.wind};
     };
@@ -241,6 +242,40 @@ TEST(FetchWeather, ForecastOrFallbackPages)
     EXPECT_EQ(fetch("3"), QStringList({"15℃~25℃", "多云", "3", "东南风2级"}));
     EXPECT_EQ(fetch("4"), QStringList({"~", "", "", "old"})); // five characters or fewer: no icon
     EXPECT_EQ(fetch("5"), QStringList({"old", "old", "old", "old"}));
+}
+
+// A service that refuses access is told to the caller's notice once for each page it refused, and the
+// page counts as unread.
+TEST(ServiceNotice, EachRefusedPageIsTold)
+{
+    TestServer refusing([](TestServer::Connection &c) { c.send(TestServer::Response(401, "no")); });
+    const QString base = QString::fromUtf8(refusing.url(""));
+    const ServiceUrls urls{base, base, base, base, {base}};
+    QStringList told;
+    const ServiceNotice notice = [&](const QString &text) { told << text; };
+    const QString denied = QString::fromUtf16(kAccessDeniedText);
+
+    EXPECT_FALSE(LocateByIp(urls, notice));
+    EXPECT_EQ(told, QStringList{denied});
+    told.clear();
+    WeatherRecord old;
+    old.wind = QStringLiteral("old");
+    EXPECT_EQ(FetchWeather(urls, QStringLiteral("101010100"), old, notice).wind, u"old");
+    EXPECT_EQ(told, QStringList(3, denied)) << "the forecast, city-info and conditions pages";
+    told.clear();
+    EXPECT_FALSE(FetchComingDays(urls, QStringLiteral("101010100"), notice));
+    QString level;
+    FetchAirQuality(urls, QStringLiteral("beijing"), level, nullptr, notice);
+    EXPECT_TRUE(level.isEmpty());
+    EXPECT_EQ(told, QStringList(2, denied));
+
+    told.clear();
+    EXPECT_FALSE(LocateByIp(urls)) << "without a notice nothing is told";
+    PageServer open(
+        std::map<QByteArray, QByteArray>{{"/data/101010100.html", R"({"weatherinfo":{"wind1":"微风"}})"}});
+    EXPECT_EQ(FetchWeather(open.urls(), QStringLiteral("101010100"), {}, notice).wind, u"微风");
+    FetchWeather(open.urls(), QStringLiteral("404"), {}, notice);
+    EXPECT_TRUE(told.isEmpty()) << "a page that is there, or missing, is no refusal";
 }
 
 // What the coming days' answer may hold, and what of it is read.
@@ -295,8 +330,9 @@ TEST(FetchComingDays, ThePageOrNothing)
     PageServer server({{"/data/days/1.json", R"({"days":[{"date":"2026-12-16","weather":"晴","img":"0"}]})"},
                        {"/data/days/2.json", "{}"}});
     const auto fetch = [&](const char *code) {
-        std::vector<DayForecast> days = {{QDate(2000, 1, 1), QStringLiteral("old"), {}, {}, {}}};
-        EXPECT_TRUE(FetchComingDays(server.urls(), QString::fromLatin1(code), days));
+        const std::vector<DayForecast> days =
+            FetchComingDays(server.urls(), QString::fromLatin1(code))
+                .value_or(std::vector<DayForecast>{{QDate(2000, 1, 1), QStringLiteral("old"), {}, {}, {}}});
         return days.size() == 1 ? days.front().weather : QStringLiteral("%1 days").arg(days.size());
     };
     EXPECT_EQ(fetch("1"), u"晴");

@@ -100,7 +100,7 @@ QList<TestServer::Request> TestServer::requests() const
     return m_requests;
 }
 
-QByteArray TestServer::response(int status, QByteArrayView body, const QList<QByteArray> &headers)
+QByteArray TestServer::Response(int status, QByteArrayView body, const QList<QByteArray> &headers)
 {
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n";
     for (const QByteArray &header : headers)

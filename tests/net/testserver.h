@@ -59,7 +59,7 @@ public:
     qint64 bytesSent() const { return m_bytesSent; }
 
     // A complete answer with Content-Length and Connection: close.
-    static QByteArray response(int status, QByteArrayView body = {}, const QList<QByteArray> &headers = {});
+    static QByteArray Response(int status, QByteArrayView body = {}, const QList<QByteArray> &headers = {});
 
 private:
     void acceptLoop();

@@ -56,7 +56,7 @@ TEST(CreateElements, GeometryAndVisibilityAt253x185)
     for (const auto &e : expected) {
         ASSERT_NE(e.control, nullptr) << e.name;
         EXPECT_EQ(e.control->objectName(), QString::fromLatin1(e.name));
-        EXPECT_EQ(Rect::fromQRect(e.control->geometry()), e.rect) << e.name;
+        EXPECT_EQ(Rect::FromQRect(e.control->geometry()), e.rect) << e.name;
         EXPECT_EQ(!e.control->isHidden(), e.shown) << e.name;
         EXPECT_EQ(children.indexOf(e.control), index++) << "creation order";
     }
@@ -266,7 +266,7 @@ TEST_F(SolidSkinWindow, WeatherIconPngBeforeGifAndOnlySafeCodes)
     r.iconCode = QStringLiteral("7");
     window.showRecord(r);
     ASSERT_NE(window.element(Element::WeatherIcon), nullptr);
-    EXPECT_EQ(Rect::fromQRect(window.element(Element::WeatherIcon)->geometry()), (Rect{19, 145, 43, 168}));
+    EXPECT_EQ(Rect::FromQRect(window.element(Element::WeatherIcon)->geometry()), (Rect{19, 145, 43, 168}));
     EXPECT_TRUE(window.element(Element::WeatherIcon)->overlayPath().endsWith(u"d7.png"));
     EXPECT_EQ(Pixel(window.picture(), 30, 156), QColor(0, 200, 0));
 

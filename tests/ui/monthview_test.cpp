@@ -20,8 +20,8 @@ const QDate kToday(2026, 12, 15);
 
 const Almanac &Shipped()
 {
-    static const Almanac almanac = LoadAlmanac(QStringLiteral(ZAVU_SOURCE_DIR)).almanac;
-    return almanac;
+    static const Almanac kAlmanac = LoadAlmanac(QStringLiteral(ZAVU_SOURCE_DIR)).almanac;
+    return kAlmanac;
 }
 
 void Press(QWidget &widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton)

@@ -28,7 +28,7 @@ protected:
     QImage draw(SkinElement *control)
     {
         QImage picture = NewPicture(253, 185);
-        control->draw(&picture, Rect::fromQRect(control->geometry()));
+        control->draw(&picture, Rect::FromQRect(control->geometry()));
         return picture;
     }
 
@@ -315,7 +315,7 @@ TEST_F(ControlTest, BadgeAtTheFiguresTopRightCrispAtTwiceThePixels)
     EXPECT_EQ(CountNear(once, QRect(1, 85, 118, 43), red, 10), 0);
 
     QImage twice = NewPicture(253, 185, 2);
-    day->draw(&twice, Rect::fromQRect(day->geometry()));
+    day->draw(&twice, Rect::FromQRect(day->geometry()));
     const int atTwice = CountNear(twice, QRect(2, 82, 236, 174), red, 10);
     EXPECT_GT(atTwice, atOnce * 3) << "four times the pixels, not a scaled copy";
 }

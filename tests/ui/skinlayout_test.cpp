@@ -31,7 +31,7 @@ TEST(SkinLayout, ShippedFileIsTheBuiltInLayout)
 {
     QStringList problems;
     const SkinLayout shipped = ReadSkinLayout(
-        CalendarWindow::defaultSkinDir(QStringLiteral(ZAVU_SOURCE_DIR)) + QStringLiteral("/skin.ini"),
+        CalendarWindow::DefaultSkinDir(QStringLiteral(ZAVU_SOURCE_DIR)) + QStringLiteral("/skin.ini"),
         &problems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     const SkinLayout builtIn = BuiltInSkinLayout();

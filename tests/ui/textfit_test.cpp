@@ -30,8 +30,8 @@ const QDate kLastDay(2100, 12, 31);
 
 const Almanac &Shipped()
 {
-    static const Almanac almanac = LoadAlmanac(QStringLiteral(ZAVU_SOURCE_DIR)).almanac;
-    return almanac;
+    static const Almanac kAlmanac = LoadAlmanac(QStringLiteral(ZAVU_SOURCE_DIR)).almanac;
+    return kAlmanac;
 }
 
 // Whether two pixels differ visibly.
@@ -104,7 +104,7 @@ protected:
         line->setAccent(accent, window.layout().element(which).accent);
         line->setHighlightRange(highlightStart, highlightEnd);
         QImage picture = NewPicture(CalendarWindow::kWidth, CalendarWindow::kHeight);
-        line->draw(&picture, Rect::fromQRect(line->geometry()));
+        line->draw(&picture, Rect::FromQRect(line->geometry()));
         return picture;
     }
 

@@ -70,7 +70,7 @@ protected:
     }
 
     // Runs one cycle to its end; the reports handed over.
-    QList<WeatherRecord> RunCycle(WeatherUpdater &updater)
+    QList<WeatherRecord> runCycle(WeatherUpdater &updater)
     {
         QList<WeatherRecord> reports;
         const auto weather = QObject::connect(&updater, &WeatherUpdater::weatherReported,
@@ -98,7 +98,7 @@ TEST_F(CycleProcessTest, ReportsComeOverAndTheNextCycleIsScheduled)
     Simulator simulator(QJsonDocument::fromJson(data.readAll()).object());
     WeatherUpdater updater(std::chrono::minutes(10));
     updater.setCycleCommand(ServicesAt(simulator.base()));
-    const QList<WeatherRecord> reports = RunCycle(updater);
+    const QList<WeatherRecord> reports = runCycle(updater);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[0].city, u"深圳");
     EXPECT_EQ(reports[0].weather, u"多云");
@@ -131,7 +131,7 @@ TEST_F(CycleProcessTest, TheSettingsOnTheInputAreTheOnesInForce)
     updater.setCycleCommand({QStringLiteral(ZAVU_BINARY),
                              {QStringLiteral("cycle"), QStringLiteral("--for-widget")},
                              CycleSettingsJson(settings)});
-    const QList<WeatherRecord> reports = RunCycle(updater);
+    const QList<WeatherRecord> reports = runCycle(updater);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[0].city, u"深圳");
     EXPECT_EQ(reports[0].weather, u"多云");
@@ -181,9 +181,9 @@ TEST_F(CycleProcessTest, UnusableSettingsOnTheInputAreRefused)
 TEST_F(CycleProcessTest, TheGatewayOfOneCycleHandsItsAnswersToTheNext)
 {
     FakeUpstream upstream;
-    upstream.answer(FakeUpstream::IpApi, IpApiAnswer(39.9042, 116.4074));
-    upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053,
-                    TestServer::response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
+    upstream.answer(FakeUpstream::Endpoint::IpApi, IpApiAnswer(39.9042, 116.4074));
+    upstream.answer(FakeUpstream::Endpoint::Forecast, 39.9050, 116.4053,
+                    TestServer::Response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
     const QString live = upstream.urls().forecast;
     WeatherUpdater updater(std::chrono::minutes(10));
     // On the recording's day (libfaketime): the processes inherit this one's environment.
@@ -195,20 +195,20 @@ TEST_F(CycleProcessTest, TheGatewayOfOneCycleHandsItsAnswersToTheNext)
                              {"-f", "@2026-08-27 19:05:00", ZAVU_BINARY, "--ip-location-api-url", live,
                               "--forecast-api-url", live, "--air-quality-api-url", live,
                               "--air-quality-retry-seconds", "0.01", "cycle", "--for-widget"}});
-    const QList<WeatherRecord> first = RunCycle(updater);
+    const QList<WeatherRecord> first = runCycle(updater);
     ASSERT_EQ(first.size(), 2);
     EXPECT_EQ(first[1].weather, u"阴");
     // The recording has no air quality near Beijing: that is asked for at every attempt.
     const auto placeAndForecast = [&upstream] {
         const QList<FakeUpstream::Request> requests = upstream.requests();
         return std::count_if(requests.begin(), requests.end(), [](const FakeUpstream::Request &r) {
-            return r.endpoint != FakeUpstream::AirQuality;
+            return r.endpoint != FakeUpstream::Endpoint::AirQuality;
         });
     };
     const auto asked = placeAndForecast();
     EXPECT_EQ(asked, 2) << "the location and the forecast";
 
-    const QList<WeatherRecord> second = RunCycle(updater);
+    const QList<WeatherRecord> second = runCycle(updater);
     for (const QString &name : clocked.keys()) {
         if (before.contains(name))
             qputenv(qPrintable(name), before.value(name).toUtf8());
@@ -225,7 +225,7 @@ TEST_F(CycleProcessTest, TheGatewayOfOneCycleHandsItsAnswersToTheNext)
 // from res/ under a running widget (a package upgrade), cycle after cycle.
 TEST_F(CycleProcessTest, AMessageIsToldOnceAndTheCycleGoesOn)
 {
-    TestServer refusing([](TestServer::Connection &c) { c.send(TestServer::response(401, "no")); });
+    TestServer refusing([](TestServer::Connection &c) { c.send(TestServer::Response(401, "no")); });
     // The program beside a res/ without its city directory.
     QTemporaryDir upgraded(QFileInfo(QStringLiteral(ZAVU_BINARY)).absolutePath() +
                            QStringLiteral("/upgradeXXXXXX"));
@@ -262,7 +262,7 @@ TEST_F(CycleProcessTest, AMessageIsToldOnceAndTheCycleGoesOn)
         WeatherUpdater updater(std::chrono::minutes(10));
         updater.setCycleCommand(c.command);
         for (int cycle = 0; cycle < 2; ++cycle) {
-            const QList<WeatherRecord> reports = RunCycle(updater);
+            const QList<WeatherRecord> reports = runCycle(updater);
             EXPECT_EQ(reports.size(), 2) << "the cycle went on to its end";
         }
         SetNoticeHandler({});
@@ -279,9 +279,9 @@ TEST_F(CycleProcessTest, AProxyCarriesOnlyTheGatewaysRequests)
     TestServer proxy([](TestServer::Connection &) {});
     const QString proxyUrl = QString::fromLatin1(proxy.url(""));
     FakeUpstream upstream;
-    upstream.answer(FakeUpstream::IpApi, IpApiAnswer(39.9042, 116.4074));
-    upstream.answer(FakeUpstream::Forecast, 39.9050, 116.4053,
-                    TestServer::response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
+    upstream.answer(FakeUpstream::Endpoint::IpApi, IpApiAnswer(39.9042, 116.4074));
+    upstream.answer(FakeUpstream::Endpoint::Forecast, 39.9050, 116.4053,
+                    TestServer::Response(200, Recorded(QStringLiteral("om-forecast-beijing-kunxos.json"))));
     const QString live = upstream.urls().forecast;
     const QString elsewhere = QStringLiteral("http://upstream.invalid");
     const auto sources = [](const QString &url) {
@@ -338,7 +338,7 @@ TEST_F(CycleProcessTest, AProxyCarriesOnlyTheGatewaysRequests)
                              problems << problem;
                              detail = why;
                          });
-        const QList<WeatherRecord> reports = RunCycle(updater);
+        const QList<WeatherRecord> reports = runCycle(updater);
         for (const QString &pair : c.environment)
             qunsetenv(qPrintable(pair.section(u'=', 0, 0)));
         ASSERT_EQ(reports.size(), 2);
@@ -376,7 +376,7 @@ TEST_F(CycleProcessTest, AFailedProcessStillLeadsToTheNextCycle)
         SCOPED_TRACE(command.arguments.join(u' ').toStdString());
         WeatherUpdater updater(std::chrono::minutes(10));
         updater.setCycleCommand(command);
-        EXPECT_TRUE(RunCycle(updater).isEmpty());
+        EXPECT_TRUE(runCycle(updater).isEmpty());
         EXPECT_GT(updater.msUntilNextCycle(), 500'000);
     }
 }
@@ -388,16 +388,16 @@ TEST_F(CycleProcessTest, AFailedProcessStillLeadsToTheNextCycle)
 TEST_F(CycleProcessTest, ACycleWithoutWeatherSaysWhy)
 {
     FakeUpstream upstream;
-    upstream.answer(FakeUpstream::IpApi,
-                    TestServer::response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))));
+    upstream.answer(FakeUpstream::Endpoint::IpApi,
+                    TestServer::Response(200, Recorded(QStringLiteral("ipapi-montreal-zhcn-bkrs.json"))));
     FakeUpstream refusing;
-    refusing.answer(FakeUpstream::Forecast, 39.9050, 116.4053,
-                    TestServer::response(400, Recorded(QStringLiteral("om-error-400-docs.json"))));
+    refusing.answer(FakeUpstream::Endpoint::Forecast, 39.9050, 116.4053,
+                    TestServer::Response(400, Recorded(QStringLiteral("om-error-400-docs.json"))));
     const QString live = upstream.urls().forecast;
     const QString refusal = refusing.urls().forecast;
     const QString closed = QStringLiteral("http://127.0.0.1:1");
     // A service of the user's own that answers every page with nothing.
-    TestServer blank([](TestServer::Connection &c) { c.send(TestServer::response(200, "")); });
+    TestServer blank([](TestServer::Connection &c) { c.send(TestServer::Response(200, "")); });
     const QString own = QString::fromLatin1(blank.url(""));
     const QStringList beijing = {"--province", "北京", "--city", "北京", "--ip-location-api-url", closed};
     const struct
@@ -447,7 +447,7 @@ TEST_F(CycleProcessTest, ACycleWithoutWeatherSaysWhy)
                          });
         QObject::connect(&updater, &WeatherUpdater::cycleEnded,
                          [&](bool reported) { reportedWeather = reported; });
-        const QList<WeatherRecord> reports = RunCycle(updater);
+        const QList<WeatherRecord> reports = runCycle(updater);
         ASSERT_EQ(reports.size(), 2);
         EXPECT_TRUE(reports[0].weather.isEmpty());
         EXPECT_EQ(problems, QList<WeatherProblem>{c.expected});

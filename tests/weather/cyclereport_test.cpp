@@ -188,7 +188,7 @@ protected:
                               QStringLiteral("9℃"), QStringLiteral("2℃")}};
     }
     // The good record's line with one member of the JSON object replaced.
-    QByteArray With(const QString &key, const QJsonValue &value) const
+    QByteArray with(const QString &key, const QJsonValue &value) const
     {
         QJsonObject object = QJsonDocument::fromJson(ReportLine(ReportCode::AirQuality, m_good)).object();
         object.insert(key, value);
@@ -222,7 +222,7 @@ TEST_F(ReportFields, AFieldThePagesRulesLeaveOutIsNoReport)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.field);
-        EXPECT_FALSE(ReadCycleLine(With(QString::fromLatin1(c.field), c.value)));
+        EXPECT_FALSE(ReadCycleLine(with(QString::fromLatin1(c.field), c.value)));
         WeatherRecord record = m_good;
         *record.fieldNamed(QString::fromLatin1(c.field)) = c.value;
         const auto written = ReadCycleLine(ReportLine(ReportCode::AirQuality, record));
@@ -245,21 +245,21 @@ TEST_F(ReportFields, AFieldThePagesRulesLeaveOutIsNoReport)
     for (int i = 0; i < 17; ++i)
         seventeen.append(dayWith("date", QDate(2026, 12, 17).addDays(i).toString(Qt::ISODate)));
     const QByteArray others[] = {
-        With(QStringLiteral("extra"), QStringLiteral("1")),
-        With(QStringLiteral("code"), 1.5),
-        With(QStringLiteral("airQualityDetail"),
+        with(QStringLiteral("extra"), QStringLiteral("1")),
+        with(QStringLiteral("code"), 1.5),
+        with(QStringLiteral("airQualityDetail"),
              QJsonObject{{"index", "75"}, {"category", "优"}, {"mainPollutants", ""}}),
-        With(QStringLiteral("airQualityDetail"),
+        with(QStringLiteral("airQualityDetail"),
              QJsonObject{{"index", "75"}, {"category", "良"}, {"mainPollutants", "PM2.5、soot"}}),
-        With(QStringLiteral("airQualityDetail"),
+        with(QStringLiteral("airQualityDetail"),
              QJsonObject{{"index", "175"}, {"category", "中度污染"}, {"mainPollutants", ""}}),
-        With(QStringLiteral("airQualityDetail"), QJsonObject{{"index", "75"}, {"category", "良"}}),
-        With(QStringLiteral("comingDays"), QJsonArray{dayWith("img", "../7")}),
-        With(QStringLiteral("comingDays"), QJsonArray{dayWith("weather", QString(17, u'雨'))}),
-        With(QStringLiteral("comingDays"), QJsonArray{dayWith("extra", "1")}),
-        With(QStringLiteral("comingDays"), QJsonArray{day, day}), // not in order
-        With(QStringLiteral("comingDays"), seventeen),
-        With(QStringLiteral("comingDays"), QJsonObject{}),
+        with(QStringLiteral("airQualityDetail"), QJsonObject{{"index", "75"}, {"category", "良"}}),
+        with(QStringLiteral("comingDays"), QJsonArray{dayWith("img", "../7")}),
+        with(QStringLiteral("comingDays"), QJsonArray{dayWith("weather", QString(17, u'雨'))}),
+        with(QStringLiteral("comingDays"), QJsonArray{dayWith("extra", "1")}),
+        with(QStringLiteral("comingDays"), QJsonArray{day, day}), // not in order
+        with(QStringLiteral("comingDays"), seventeen),
+        with(QStringLiteral("comingDays"), QJsonObject{}),
     };
     for (const QByteArray &line : others)
         EXPECT_FALSE(ReadCycleLine(line)) << line.constData();
