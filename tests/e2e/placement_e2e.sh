@@ -214,10 +214,17 @@ tips() {
     xwininfo -id "$id" | grep -q 'Override Redirect State: yes' && xwininfo -id "$id" | grep -q IsViewable && echo "$id"
   done
 }
-xdotool mousemove $((x + 60)) $((y + 84)) sleep 0.1 mousemove $((x + 62)) $((y + 86))
 tip=""
-# Qt waits 700 ms before a tip; under ThreadSanitizer drawing it takes seconds more.
-for _ in $(seq 150); do tip=$(tips | head -n1); [ -n "$tip" ] && break; sleep 0.1; done
+# Qt waits 700 ms before a tip; under ThreadSanitizer drawing it takes seconds more. A loaded machine
+# may still be placing the window when its position is first read, so each try reads it again and
+# hovers afresh.
+for _ in 1 2 3; do
+  read -r x y <<<"$(position)"
+  xdotool mousemove 400 $((screen_h - 5)) sleep 0.2
+  xdotool mousemove $((x + 60)) $((y + 84)) sleep 0.1 mousemove $((x + 62)) $((y + 86))
+  for _ in $(seq 150); do tip=$(tips | head -n1); [ -n "$tip" ] && break; sleep 0.1; done
+  [ -n "$tip" ] && break
+done
 [ -n "$tip" ] || fail "no tip over the date lines while another window is active"
 [ "$(xdotool getactivewindow)" = "$other" ] || fail "the tip took the focus"
 echo "ok: the date lines' tip shows while another window is active"
