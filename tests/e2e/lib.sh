@@ -77,6 +77,8 @@ start_display() {
   exec 3>&-
   [ -s "$file" ] || fail "Xvfb did not start at $size"
   export DISPLAY=":$(head -n1 "$file")"
+  # Until the display answers: a client started at once has found it not yet open.
+  for _ in $(seq 600); do xprop -root >/dev/null 2>&1 && break; sleep 0.05; done
 }
 
 # Starts openbox on DISPLAY and waits until it manages the screen; its process id is openbox_pid.
