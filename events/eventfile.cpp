@@ -10,6 +10,7 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -136,6 +137,60 @@ QStringList ParseErrors(icalcomponent *component, const QList<TextLine> &lines, 
          child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT))
         errors << ParseErrors(child, lines, cursor);
     return errors;
+}
+
+// What the lines' BEGIN and END say that libical may not: an END that closes another component,
+// a BEGIN never closed, text after the calendar. libical mends these silently, so without this a
+// write could drop a line.
+QStringList StructureProblems(const QList<TextLine> &lines)
+{
+    QStringList problems;
+    QList<std::pair<QByteArray, int>> open; // names begun and their lines
+    bool ended = false;
+    for (const TextLine &line : lines) {
+        const QByteArray text = line.text.trimmed();
+        if (text.isEmpty())
+            continue;
+        const QByteArray upper = text.toUpper();
+        if (ended) {
+            problems << QStringLiteral("line %1: text after the end of the calendar").arg(line.number);
+            break;
+        }
+        if (upper.startsWith("BEGIN:")) {
+            open.append({upper.mid(6), line.number});
+        } else if (upper.startsWith("END:")) {
+            const QByteArray name = upper.mid(4);
+            if (open.isEmpty() || open.back().first != name) {
+                problems << (open.isEmpty()
+                                 ? QStringLiteral("line %1: %2 without a BEGIN")
+                                       .arg(line.number)
+                                       .arg(QString::fromUtf8(text))
+                                 : QStringLiteral("line %1: %2 does not close the BEGIN:%3 of line %4")
+                                       .arg(line.number)
+                                       .arg(QString::fromUtf8(text), QString::fromUtf8(open.back().first))
+                                       .arg(open.back().second));
+                return problems;
+            }
+            open.removeLast();
+            ended = open.isEmpty();
+        }
+    }
+    if (!open.isEmpty())
+        problems << QStringLiteral("line %1: BEGIN:%2 is never closed")
+                        .arg(open.back().second)
+                        .arg(QString::fromUtf8(open.back().first));
+    return problems;
+}
+
+// Every property and component of a tree, as lines: 2 for a component (its BEGIN and END), 1 for
+// a property (libical puts an error property in place of a line it skips).
+int LineCount(icalcomponent *component)
+{
+    int count = 2 + icalcomponent_count_properties(component, ICAL_ANY_PROPERTY);
+    for (icalcomponent *child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child;
+         child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT))
+        count += LineCount(child);
+    return count;
 }
 
 // Reads an RRULE value into event; false (and unsupportedRule set) for one zavu does not expand.
@@ -435,7 +490,15 @@ void EventFile::parse(const QByteArray &bytes)
 
     const QList<TextLine> lines = UnfoldedLines(bytes);
     qsizetype cursor = 0;
-    const QStringList errors = ParseErrors(root, lines, cursor);
+    QStringList errors = StructureProblems(lines);
+    errors << ParseErrors(root, lines, cursor);
+    if (errors.isEmpty() && !m_damaged) {
+        const auto read = std::count_if(lines.begin(), lines.end(),
+                                        [](const TextLine &line) { return !line.text.trimmed().isEmpty(); });
+        const int kept = Calendars(root).isEmpty() ? 0 : LineCount(root);
+        if (!bytes.trimmed().isEmpty() && kept < read)
+            errors << QStringLiteral("%1 of its %2 lines were not read").arg(read - kept).arg(read);
+    }
     if (!errors.isEmpty())
         m_damaged = true;
     m_problems << errors;

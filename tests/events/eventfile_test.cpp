@@ -328,6 +328,18 @@ TEST(EventFile, MalformedFilesAreReportedAndNeverWritten)
               "DTEND:not\n a date\nEND:VEVENT\nEND:VCALENDAR\n"),
          "line 8: "},
         {"not a calendar", "hello\nworld\n", "no calendar"},
+        // libical mends these without a word; a write would drop the line.
+        {"an END that closes another component",
+         Crlf("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:x\nBEGIN:VEVENT\nUID:a\nEND:VTODO\nEND:VEVENT\nEND:"
+              "VCALENDAR\n"),
+         "line 6: END:VTODO does not close the BEGIN:VEVENT of line 4"},
+        {"cut off",
+         Crlf("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:x\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\nBEGIN:VEVENT\nUID:"
+              "b\n"),
+         "line 7: BEGIN:VEVENT is never closed"},
+        {"text after the calendar",
+         Crlf("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:x\nEND:VCALENDAR\nBEGIN:VEVENT\nUID:c\nEND:VEVENT\n"),
+         "line 5: text after the end of the calendar"},
         {"not UTF-8",
          Crlf("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:x\nBEGIN:VEVENT\nUID:a\nSUMMARY:\xc9\xfa\xc8\xd5\n"
               "END:VEVENT\nEND:VCALENDAR\n"),
