@@ -555,9 +555,14 @@ QString EventFile::setEvent(const Event &wanted)
     // The kind is one CATEGORIES value; other categories stay.
     if (before.kind != event.kind || Properties(component, ICAL_CATEGORIES_PROPERTY).isEmpty()) {
         for (icalproperty *p : Properties(component, ICAL_CATEGORIES_PROPERTY)) {
-            if (KindFromName(Text(icalproperty_get_categories(p)))) {
+            QStringList others = Text(icalproperty_get_categories(p)).split(u',');
+            if (others.removeIf([](const QString &name) { return KindFromName(name).has_value(); }) == 0)
+                continue;
+            if (others.isEmpty()) {
                 icalcomponent_remove_property(component, p);
                 icalproperty_free(p);
+            } else {
+                icalproperty_set_categories(p, others.join(u',').toUtf8().constData());
             }
         }
         icalcomponent_add_property(component,

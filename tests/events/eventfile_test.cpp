@@ -162,6 +162,15 @@ TEST(EventFile, RoundTripKeepsWhatItDoesNotKnow)
     EXPECT_TRUE(after.contains(QStringLiteral("SUMMARY:妈妈的生日")));
     EXPECT_TRUE(after.contains(QStringLiteral("TRIGGER:PT9H")));
 
+    // The kind is one of the categories; the others stay.
+    EventFile categories;
+    categories.parse(QByteArray(kForeign).replace("CATEGORIES:生日", "CATEGORIES:家人,生日"));
+    Event memorial = categories.events()[0];
+    memorial.kind = EventKind::Memorial;
+    categories.setEvent(memorial);
+    EXPECT_EQ(categories.events()[0].kind, EventKind::Memorial);
+    EXPECT_TRUE(ContentLines(categories.text()).contains(QStringLiteral("CATEGORIES:家人")));
+
     EventFile again;
     again.parse(file.text());
     EXPECT_EQ(again.events()[0], file.events()[0]);
