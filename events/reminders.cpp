@@ -87,16 +87,19 @@ std::optional<DueReminder> NextReminder(const QList<Event> &events, const QDateT
     // (every few years, once, far ahead) without expanding centuries at each look.
     qint64 step = 400;
     const QDate end = after.date().addYears(210);
+    std::optional<DueReminder> best;
     while (first <= end) {
         const QDate last = first.addDays(step);
         const QList<DueReminder> due = Collect(events, first, last, after, {});
+        if (!due.isEmpty() && (!best || due.first().at < best->at))
+            best = due.first();
         // An occurrence after last reminds at the earliest on its day less the longest lead.
-        if (!due.isEmpty() && due.first().at < QDateTime(last.addDays(1 + before), QTime(0, 0)))
-            return due.first();
+        if (best && best->at < QDateTime(last.addDays(1 + before), QTime(0, 0)))
+            return best;
         first = last.addDays(1);
         step = 4000;
     }
-    return std::nullopt;
+    return best;
 }
 
 QString UserReminderStateFile()

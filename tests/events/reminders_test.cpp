@@ -170,6 +170,21 @@ TEST_F(NextReminderTest, EarliestAmongEventsAndLeads)
     EXPECT_EQ(between[2].at, At({2026, 3, 20}, 9));
 }
 
+TEST_F(NextReminderTest, AFarOneFoundWhereTheLookingWidens)
+{
+    // The first is found a year and more ahead, where a long lead of another event could still come
+    // before it; that other event's reminder is years later still.
+    const QList<Event> events = {Once("near", QDate(2027, 2, 4), {9 * kHour}),
+                                 Once("later", QDate(2029, 6, 1), {-10 * kDay + 9 * kHour})};
+    const std::optional<DueReminder> next = NextReminder(events, At({2026, 1, 1}, 0));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->at, At({2027, 2, 4}, 9));
+    const std::optional<DueReminder> after = NextReminder(events, next->at);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->at, At({2029, 5, 22}, 9));
+    EXPECT_FALSE(NextReminder(events, after->at));
+}
+
 using MissedRemindersTest = LocalZone;
 
 TEST_F(MissedRemindersTest, WithinADayOnceAndNotOlder)
