@@ -7,6 +7,7 @@
 #include "core/appdir.h"
 #include "core/messagebox.h"
 #include "doctor.h"
+#include "eventcommands.h"
 #include "gateway/gateway.h"
 #include "net/fetch.h"
 #include "net/http.h"
@@ -64,6 +65,19 @@ const char kUsage[] =
     "                                            set, it serves only paths under /SECRET/; an\n"
     "                                            address beyond loopback needs --allow-remote\n"
     "                                            and ZAVU_GATEWAY_SECRET\n"
+    "  zavu events [--days N] [--from DATE] [--file FILE]\n"
+    "                                            the user's dates in the N days (30 unless\n"
+    "                                            given) from DATE (today), tab-separated: date,\n"
+    "                                            name, kind, repeat, age; FILE instead of\n"
+    "                                            $XDG_DATA_HOME/zavu/events.ics\n"
+    "  zavu ics [--years FIRST[-LAST]] [--almanac] [--output FILE.ics] [--file FILE]\n"
+    "                                            the dates as a calendar other programs import\n"
+    "                                            (every occurrence a plain all-day event; this\n"
+    "                                            year and the ten after it unless given), with\n"
+    "                                            --almanac the 休/班 days, the terms and the\n"
+    "                                            festivals too; on standard output or FILE.ics\n"
+    "  zavu ics --import FILE.ics [--file FILE]  merges a calendar into the user's dates: the\n"
+    "                                            same UID updates, lunar rules stay rules\n"
     "  zavu doctor                               why there is no weather: settings, live sources,\n"
     "                                            place and pages, with a verdict for each\n"
     "  zavu --snapshot FILE.png [--preset FIELD=VALUE ...]\n"
@@ -579,7 +593,7 @@ int RunCommand(const QStringList &args, std::FILE *in, std::FILE *out, std::FILE
     QStringList rest = args;
     rest.remove(at);
     if (command != u"fetch" && command != u"cycle" && command != u"serve" && command != u"doctor" &&
-        command != u"almanac" && command != u"--snapshot" && command != u"--once")
+        command != u"almanac" && command != u"ics" && command != u"--snapshot" && command != u"--once")
         rest = WithoutSettingsOptions(rest);
     if (command == u"--help" || command == u"-h") {
         WriteBytes(out, kUsage);
@@ -609,6 +623,10 @@ int RunCommand(const QStringList &args, std::FILE *in, std::FILE *out, std::FILE
         return Serve(rest, out, err);
     if (command == u"doctor")
         return Doctor(rest, out, err);
+    if (command == u"events")
+        return EventsCommand(rest, out, err);
+    if (command == u"ics")
+        return IcsCommand(rest, out, err);
     if (command == u"--autostart")
         return Autostart(rest, out, err);
     if (command == u"--snapshot" || command == u"--once") {

@@ -115,6 +115,30 @@ int LunarMonthDays(const LunarDate &date)
     return MonthLength(entry, position);
 }
 
+int LunarLeapMonth(int year)
+{
+    const int index = year - kFirstLunarYear;
+    if (index < 0 || index >= int(kLunarYearTable.size()))
+        return 0;
+    const std::int32_t entry = kLunarYearTable[std::size_t(index)];
+    return MonthCount(entry) == 13 ? entry / 65536 : 0;
+}
+
+QDate LunarToGregorian(const LunarDate &date)
+{
+    if (date.day < 1 || date.day > LunarMonthDays(date))
+        return {};
+    const auto index = std::size_t(date.year - kFirstLunarYear);
+    const std::int32_t entry = kLunarYearTable[index];
+    const int leapAfter = MonthCount(entry) == 13 ? entry / 65536 : 0;
+    const int position = date.month + (leapAfter && (date.leap || date.month > leapAfter) ? 1 : 0);
+    std::int64_t days = kFirstDay + kYearStart[index] + date.day - 1;
+    for (int p = 1; p < position; ++p)
+        days += MonthLength(entry, p);
+    // QDate's Julian day of 1970-01-01 is 2440588.
+    return QDate::fromJulianDay(days + 2440588);
+}
+
 QString LunarMonthName(int month)
 {
     static const std::array<QString, 12> kNames = {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -22,6 +23,14 @@ std::optional<LunarDate> GregorianToLunar(int year, int month, int day);
 
 // Days in the lunar month of date (29 or 30); 0 for a month the table does not have.
 int LunarMonthDays(const LunarDate &date);
+
+// The month that lunar year's leap month repeats (1 to 12); 0 for a year without one or outside the
+// table.
+int LunarLeapMonth(int year);
+
+// The Gregorian date of a lunar date; an invalid QDate for one that does not exist (day 30 of a
+// 29-day month, a leap month the year does not have) or lies outside the table.
+QDate LunarToGregorian(const LunarDate &date);
 
 // Names as the widget shows them: month without 月 ("正" ... "十一", "腊"), day "初一" ... "三十".
 // Empty for a number outside 1-12 or 1-30.

@@ -57,6 +57,11 @@ QString XdgDataHome()
     return XdgHome("XDG_DATA_HOME", QStringLiteral("/.local/share"));
 }
 
+QString XdgStateHome()
+{
+    return XdgHome("XDG_STATE_HOME", QStringLiteral("/.local/state"));
+}
+
 QStringList WeatherIconDirs(const QString &appDir)
 {
     QStringList dirs = {appDir + QStringLiteral("/res/image/weather")};

@@ -11,12 +11,13 @@ QString ExecutableDir();
 // path other than the file system root.
 QString HomeDir();
 
-// The user's base directories: $XDG_CONFIG_HOME, $XDG_CACHE_HOME and $XDG_DATA_HOME when they are
-// absolute paths, else ~/.config, ~/.cache and ~/.local/share; empty when there is no home either, so
-// nothing is written at "/".
+// The user's base directories: $XDG_CONFIG_HOME, $XDG_CACHE_HOME, $XDG_DATA_HOME and
+// $XDG_STATE_HOME when they are absolute paths, else ~/.config, ~/.cache, ~/.local/share and
+// ~/.local/state; empty when there is no home either, so nothing is written at "/".
 QString XdgConfigHome();
 QString XdgCacheHome();
 QString XdgDataHome();
+QString XdgStateHome();
 
 // Where weather icons are looked up, in order: res/image/weather beside the executable, then the
 // user's cache ($XDG_CACHE_HOME/zavu/weather, else ~/.cache/zavu/weather), where downloads go when

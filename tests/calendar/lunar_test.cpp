@@ -206,3 +206,45 @@ TEST(LunarTable, WhatLiesOutside)
 }
 
 } // namespace
+
+namespace {
+
+// Back from every lunar date of the table to its day, and nothing for dates that do not exist.
+TEST(LunarToGregorian, EveryDayOfTheTableAndBack)
+{
+    int leapYears = 0;
+    for (QDate date(1900, 1, 31); date <= QDate(2101, 1, 28); date = date.addDays(1)) {
+        const auto lunar = GregorianToLunar(date.year(), date.month(), date.day());
+        ASSERT_TRUE(lunar);
+        ASSERT_EQ(LunarToGregorian(*lunar), date) << date.toString(Qt::ISODate).toStdString();
+        if (lunar->leap) {
+            ASSERT_EQ(LunarLeapMonth(lunar->year), lunar->month);
+            leapYears += lunar->day == 1;
+        }
+    }
+    int counted = 0;
+    for (int year = 1900; year <= 2100; ++year)
+        counted += LunarLeapMonth(year) != 0;
+    EXPECT_EQ(counted, leapYears);
+
+    const struct
+    {
+        LunarDate date;
+        const char *why;
+    } missing[] = {
+        {{2020, 4, true, 30}, "闰四月 of 2020 has 29 days"},
+        {{2021, 4, true, 1}, "2021 has no leap month"},
+        {{2033, 10, true, 1}, "2033's leap month follows the eleventh"},
+        {{1899, 12, false, 1}, "before the table"},
+        {{2101, 1, false, 1}, "after the table"},
+        {{2026, 13, false, 1}, "no thirteenth month"},
+        {{2026, 1, false, 0}, "no day 0"},
+    };
+    for (const auto &m : missing)
+        EXPECT_FALSE(LunarToGregorian(m.date).isValid()) << m.why;
+    EXPECT_EQ(LunarLeapMonth(2033), 11);
+    EXPECT_EQ(LunarLeapMonth(2026), 0);
+    EXPECT_EQ(LunarLeapMonth(1899), 0);
+}
+
+} // namespace

@@ -1,0 +1,291 @@
+#include "event.h"
+
+#include "calendar/almanac.h"
+#include "calendar/lunar.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// The lunar date a lunar event falls on in year (month, leap, day as the rule names them), after
+// SKIP; invalid when it is omitted that year.
+QDate LunarDay(int year, int month, bool leap, int day, Skip skip)
+{
+    if (leap && LunarLeapMonth(year) != month) {
+        if (skip == Skip::Omit)
+            return {};
+        leap = false;
+        if (skip == Skip::Forward && ++month > 12) {
+            month = 1;
+            ++year;
+        }
+    }
+    const LunarDate date{year, month, leap, day};
+    const int days = LunarMonthDays(date);
+    if (days == 0)
+        return {};
+    if (day <= days)
+        return LunarToGregorian(date);
+    if (skip == Skip::Omit)
+        return {};
+    const QDate last = LunarToGregorian({year, month, leap, days});
+    if (skip == Skip::Backward || !last.isValid())
+        return last;
+    const QDate next = last.addDays(1);
+    return next <= kLastAlmanacDay ? next : QDate();
+}
+
+QDate GregorianDay(int year, int month, int day, Skip skip)
+{
+    const int days = DaysInGregorianMonth(year, month);
+    if (day <= days)
+        return QDate(year, month, day);
+    if (skip == Skip::Omit)
+        return {};
+    return skip == Skip::Backward ? QDate(year, month, days) : QDate(year, month, days).addDays(1);
+}
+
+// The lunar months in order from a year: (year, month, leap).
+struct LunarMonth
+{
+    int year, month;
+    bool leap;
+};
+
+LunarMonth NextLunarMonth(LunarMonth m)
+{
+    if (!m.leap && LunarLeapMonth(m.year) == m.month)
+        return {m.year, m.month, true};
+    if (m.month == 12)
+        return {m.year + 1, 1, false};
+    return {m.year, m.month + 1, false};
+}
+
+} // namespace
+
+QString KindName(EventKind kind)
+{
+    switch (kind) {
+    case EventKind::Birthday:
+        return QStringLiteral("生日");
+    case EventKind::Anniversary:
+        return QStringLiteral("纪念日");
+    case EventKind::Memorial:
+        return QStringLiteral("忌日");
+    case EventKind::Other:
+        break;
+    }
+    return QStringLiteral("其他");
+}
+
+std::optional<EventKind> KindFromName(QStringView name)
+{
+    for (EventKind kind :
+         {EventKind::Birthday, EventKind::Anniversary, EventKind::Memorial, EventKind::Other})
+        if (name.trimmed() == KindName(kind))
+            return kind;
+    return std::nullopt;
+}
+
+QList<QDate> ExpandEvent(const Event &event, QDate first, QDate last)
+{
+    QList<QDate> dates;
+    if (!event.unsupportedRule.isEmpty() || !first.isValid() || !last.isValid() || last < first)
+        return dates;
+    const QDate start = event.start.isValid() ? event.start : QDate(1, 1, 1);
+    QDate end = last;
+    if (event.until.isValid())
+        end = std::min(end, event.until);
+    if (event.lunar) {
+        first = std::max(first, kFirstAlmanacDay);
+        end = std::min(end, kLastAlmanacDay);
+    }
+    if (event.repeat == Repeat::Once) {
+        if (event.start.isValid() && event.start >= first && event.start <= end &&
+            !event.exceptions.contains(event.start))
+            dates << event.start;
+        return dates;
+    }
+
+    const int interval = std::max(1, event.interval);
+    const QList<int> days = event.monthDays.isEmpty() ? QList<int>{event.day} : event.monthDays;
+    // With COUNT every occurrence from the start counts; without, the periods before first are
+    // passed over.
+    const bool counting = event.count.has_value();
+    int left = event.count.value_or(0);
+    QList<QDate> period;
+    // Adds one period's days; false once the expansion is done.
+    const auto take = [&](QList<QDate> &found) {
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        for (const QDate &date : std::as_const(found)) {
+            if (!date.isValid() || date < start || event.exceptions.contains(date))
+                continue;
+            if (date > end)
+                return false;
+            if (counting && left-- <= 0)
+                return false;
+            if (date >= first)
+                dates << date;
+        }
+        found.clear();
+        return !(counting && left <= 0);
+    };
+
+    if (event.lunar) {
+        const QDate origin = std::max(start, kFirstAlmanacDay);
+        const auto startLunar = GregorianToLunar(origin.year(), origin.month(), origin.day());
+        if (!startLunar)
+            return dates;
+        if (event.repeat == Repeat::Yearly) {
+            const int firstYear =
+                counting || interval > 1 ? startLunar->year : std::max(startLunar->year, first.year() - 1);
+            for (int year = firstYear; year <= end.year(); year += interval) {
+                period << LunarDay(year, event.month, event.leapMonth, event.day, event.skip);
+                if (!take(period))
+                    break;
+            }
+        } else {
+            LunarMonth month{startLunar->year, startLunar->month, startLunar->leap};
+            for (int n = 0; month.year <= end.year(); ++n, month = NextLunarMonth(month)) {
+                if (n % interval != 0)
+                    continue;
+                const int length = LunarMonthDays({month.year, month.month, month.leap, 1});
+                if (length == 0)
+                    break;
+                if (!counting && LunarToGregorian({month.year, month.month, month.leap, length}) < first)
+                    continue;
+                for (int day : days)
+                    period << LunarDay(month.year, month.month, month.leap, day, event.skip);
+                if (!take(period))
+                    break;
+            }
+        }
+        return dates;
+    }
+
+    if (event.repeat == Repeat::Yearly) {
+        int firstYear = start.year();
+        if (!counting && interval == 1)
+            firstYear = std::max(firstYear, first.year() - 1);
+        for (int year = firstYear; year <= end.year(); year += interval) {
+            period << GregorianDay(year, event.month, event.day, event.skip);
+            if (!take(period))
+                break;
+        }
+    } else {
+        int index = start.year() * 12 + start.month() - 1;
+        if (!counting) {
+            const int from = first.year() * 12 + first.month() - 2;
+            if (from > index)
+                index += (from - index) / interval * interval;
+        }
+        for (; index / 12 <= end.year(); index += interval) {
+            for (int day : days)
+                period << GregorianDay(index / 12, index % 12 + 1, day, event.skip);
+            if (!take(period))
+                break;
+        }
+    }
+    return dates;
+}
+
+QList<Occurrence> ExpandEvents(const QList<Event> &events, QDate first, QDate last)
+{
+    QList<Occurrence> all;
+    for (qsizetype i = 0; i < events.size(); ++i)
+        for (const QDate &date : ExpandEvent(events[i], first, last))
+            all.append({date, int(i)});
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Occurrence &a, const Occurrence &b) { return a.date < b.date; });
+    return all;
+}
+
+std::optional<int> AgeOn(const Event &event, QDate occurrence)
+{
+    if (!event.birthYear || event.repeat == Repeat::Monthly || !occurrence.isValid())
+        return std::nullopt;
+    int year = occurrence.year();
+    if (event.lunar) {
+        const auto lunar = GregorianToLunar(occurrence.year(), occurrence.month(), occurrence.day());
+        if (!lunar)
+            return std::nullopt;
+        year = lunar->year;
+        // Forward past the end of 腊月 lands in the next year: the age is still the year's.
+        if (lunar->month == 1 && lunar->day == 1 && event.month == 12 && event.skip == Skip::Forward)
+            --year;
+    }
+    int age = year - *event.birthYear;
+    if (event.kind == EventKind::Birthday && event.ageCount == AgeCount::Nominal)
+        ++age;
+    return age >= 0 ? std::optional(age) : std::nullopt;
+}
+
+QString ChineseNumber(int number)
+{
+    static const std::array<QChar, 10> kDigits = {u'零', u'一', u'二', u'三', u'四',
+                                                  u'五', u'六', u'七', u'八', u'九'};
+    static const std::array<QChar, 4> kUnits = {QChar(), u'十', u'百', u'千'};
+    if (number < 0 || number > 9999)
+        return QString::number(number);
+    if (number == 0)
+        return QStringLiteral("零");
+    QString text;
+    bool zero = false;
+    for (int unit = 3; unit >= 0; --unit) {
+        static constexpr std::array<int, 4> kPowers = {1, 10, 100, 1000};
+        const int digit = number / kPowers[std::size_t(unit)] % 10;
+        if (digit == 0) {
+            zero = !text.isEmpty();
+            continue;
+        }
+        if (zero)
+            text += u'零';
+        zero = false;
+        // 十, 十五: no 一 before a leading ten.
+        if (!(digit == 1 && unit == 1 && text.isEmpty()))
+            text += kDigits[std::size_t(digit)];
+        if (unit > 0)
+            text += kUnits[std::size_t(unit)];
+    }
+    return text;
+}
+
+QString AgeText(const Event &event, int age)
+{
+    return ChineseNumber(age) +
+           (event.kind == EventKind::Birthday ? QStringLiteral("岁") : QStringLiteral("周年"));
+}
+
+QString RuleText(const Event &event)
+{
+    if (!event.unsupportedRule.isEmpty())
+        return QString::fromUtf16(kUnsupportedRule);
+    const QList<int> days = event.monthDays.isEmpty() ? QList<int>{event.day} : event.monthDays;
+    QStringList dayNames;
+    for (int day : days)
+        dayNames << (event.lunar ? LunarDayName(day) : QStringLiteral("%1日").arg(day));
+    switch (event.repeat) {
+    case Repeat::Once:
+        if (!event.start.isValid())
+            return {};
+        if (event.lunar) {
+            const auto lunar = GregorianToLunar(event.start.year(), event.start.month(), event.start.day());
+            if (lunar)
+                return QStringLiteral("农历%1%2").arg(LunarMonthTitle(*lunar), LunarDayName(lunar->day));
+        }
+        return QStringLiteral("%1年%2月%3日")
+            .arg(event.start.year())
+            .arg(event.start.month())
+            .arg(event.start.day());
+    case Repeat::Monthly:
+        return QStringLiteral("每月") + dayNames.join(u'、');
+    case Repeat::Yearly:
+        break;
+    }
+    if (event.lunar)
+        return QStringLiteral("农历%1%2")
+            .arg(LunarMonthTitle({0, event.month, event.leapMonth, 1}), LunarDayName(event.day));
+    return QStringLiteral("公历%1月%2日").arg(event.month).arg(event.day);
+}
