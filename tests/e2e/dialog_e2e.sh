@@ -12,6 +12,8 @@ source "$(dirname "$0")/lib.sh"
 
 python3 "$source_dir/tools/simulator/zavu-sim.py" --port 0 >"$work/sim.log" 2>/dev/null &
 sim_pid=$!
+# Each screen's stop_all ends what it started; the simulator serves them all and ends with the script.
+trap 'stop_one "$sim_pid"; stop_all; rm -rf "$work"' EXIT
 for _ in $(seq 100); do grep -q listening "$work/sim.log" && break; sleep 0.05; done
 base=$(sed -n 's/.*listening on //p' "$work/sim.log")
 [ -n "$base" ] || fail "the simulator did not start"

@@ -36,7 +36,6 @@ stop_one() {
   wait "$1" 2>/dev/null || true
 }
 
-# Says what failed, with the end of each log in the work folder, and ends the script.
 # The first shown window of that name, looked for every 50 ms for 40 s (xdotool's --sync waits 0.5 s):
 # a sanitizer build on a loaded machine has taken more than 10 s to show its first window.
 find_window() {
@@ -49,10 +48,13 @@ find_window() {
   return 1
 }
 
+# Says what failed, with the end of each log in the work folder, and ends the script. It ends what
+# the script started itself: the EXIT trap does not run when fail() is called in a $(...) subshell.
 fail() {
   echo "FAIL: $*" >&2
   local log
   for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -n 40 "$log" >&2; }; done
+  stop_all
   exit 1
 }
 
@@ -63,32 +65,62 @@ private_session() {
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
 }
 
-# Starts an Xvfb display of WIDTHxHEIGHT on a number it picks itself (-displayfd: never another
-# test's) and exports it as DISPLAY; its process id is display_pid. On a loaded machine Xvfb may take
-# seconds.
+# Starts an Xvfb display of WIDTHxHEIGHT on a number it picks itself (-displayfd) and exports it as
+# DISPLAY; its process id is display_pid. Starts are taken one at a time across all scripts (flock),
+# so that no two servers choose a number at once. A start counts only once the display answers with
+# the size asked for; otherwise that server is ended and another tried. On a loaded machine Xvfb may
+# take seconds.
 start_display() {
-  local size=$1 file="$work/display"
-  rm -f "$file"
-  exec 3>"$file"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+  local size=$1 file="$work/display" attempt
+  for attempt in 1 2 3; do
+    if (flock -w 120 9 || exit 1; start_display_once "$size" "$file"; echo "$display_pid" >"$file.pid"
+        [ -s "$file" ] && display_answers "$size" ":$(head -n1 "$file")") 9>"${TMPDIR:-/tmp}/zavu-e2e-xvfb.lock"; then
+      display_pid=$(cat "$file.pid")
+      pids+=($display_pid)
+      export DISPLAY=":$(head -n1 "$file")"
+      return 0
+    fi
+    [ -s "$file.pid" ] && stop_one "$(cat "$file.pid")"
+    echo "Xvfb at $size did not answer (attempt $attempt)" >>"$work/xvfb.log"
+  done
+  fail "Xvfb did not start at $size"
+}
+
+# One Xvfb, with its number in FILE once it has one; display_pid is set in the caller's shell.
+start_display_once() {
+  rm -f "$2" "$2.pid"
+  exec 3>"$2"
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp >>"$work/xvfb.log" 2>&1 9>&- &
   display_pid=$!
-  pids+=($display_pid)
-  for _ in $(seq 600); do [ -s "$file" ] && break; sleep 0.05; done
   exec 3>&-
-  [ -s "$file" ] || fail "Xvfb did not start at $size"
-  export DISPLAY=":$(head -n1 "$file")"
-  # Until the display answers: a client started at once has found it not yet open.
-  for _ in $(seq 600); do xprop -root >/dev/null 2>&1 && break; sleep 0.05; done
+  for _ in $(seq 600); do [ -s "$2" ] && break; e2e_alive "$display_pid" || break; sleep 0.05; done
+}
+
+# Whether DISPLAY answers within 30 s with a root window of SIZE.
+display_answers() {
+  for _ in $(seq 600); do
+    DISPLAY=$2 xdpyinfo 2>/dev/null | grep -q "dimensions: *$1 pixels" && return 0
+    sleep 0.05
+  done
+  return 1
 }
 
 # Starts openbox on DISPLAY and waits until it manages the screen; its process id is openbox_pid.
+# An openbox that ends at once is started again: on a loaded machine one has failed to open a display
+# that answered other clients just before and after.
 start_openbox() {
-  openbox --sm-disable >>"$work/openbox.log" 2>&1 &
-  openbox_pid=$!
-  pids+=($openbox_pid)
-  for _ in $(seq 600); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.05
+  local attempt
+  for attempt in 1 2 3; do
+    openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+    openbox_pid=$!
+    pids+=($openbox_pid)
+    for _ in $(seq 600); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+      e2e_alive "$openbox_pid" || break
+      sleep 0.05
+    done
+    stop_one "$openbox_pid"
+    echo "openbox on $DISPLAY: start $attempt did not manage the screen" >>"$work/openbox.log"
   done
   fail "openbox did not start"
 }

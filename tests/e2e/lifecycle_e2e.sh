@@ -31,7 +31,7 @@ start_before_midnight() { # lead_ms
   pids+=($zavu_pid)
   midnight=$((start + $1))
   # Under ThreadSanitizer on a loaded machine the window takes many seconds.
-  timeout 40 xdotool search --sync --onlyvisible --name '^zavu$' >/dev/null || fail "no window"
+  find_window '^zavu$' >/dev/null || fail "no window"
   sleep 0.3
   before=$(weekday_pixels)
 }
@@ -69,7 +69,7 @@ for signal in TERM INT HUP; do
   "$zavu" "${services[@]}" >"$work/zavu-$signal.log" 2>&1 &
   zavu_pid=$!
   pids+=($zavu_pid)
-  timeout 10 xdotool search --sync --onlyvisible --name '^zavu$' >/dev/null || fail "no window ($signal)"
+  find_window '^zavu$' >/dev/null || fail "no window ($signal)"
   for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/zavu.socket" ] && break; sleep 0.05; done
   [ -e "$XDG_RUNTIME_DIR/zavu.lock" ] || fail "no lock while running"
   sent=$(now_ms)

@@ -17,7 +17,7 @@ start_openbox
 "$zavu" --ip-location-api-url http://127.0.0.1:9 --forecast-api-url http://127.0.0.1:9 \
   --air-quality-api-url http://127.0.0.1:9 >"$work/zavu.log" 2>&1 &
 pids+=($!)
-window=$(timeout 10 xdotool search --sync --onlyvisible --name '^zavu$' | head -n1) || fail "no window"
+window=$(find_window '^zavu$') || fail "no window"
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$window")"
 
@@ -42,7 +42,7 @@ print(n)' "$@"; }
 
 # Open the month view from the day's figure.
 xdotool mousemove $((X + 60)) $((Y + 90)) click 1
-view=$(timeout 5 xdotool search --sync --onlyvisible --name '^zavu 月历$' | head -n1) || fail "no month view"
+view=$(find_window '^zavu 月历$') || fail "no month view"
 # Where the view is once it stays put, and its ‹ button there.
 settled() {
   local last= now=
@@ -64,7 +64,7 @@ echo "ok: month view at $VIEW_X,$VIEW_Y, ‹ and › alike (white $before, $refe
 
 # The title opens the picker, inside the screen.
 xdotool mousemove $((VIEW_X + 40)) $((VIEW_Y + 20)) click 1
-picker=$(timeout 5 xdotool search --sync --onlyvisible --name '^选择年月$' | head -n1) || fail "no picker"
+picker=$(find_window '^选择年月$') || fail "no picker"
 eval "$(xdotool getwindowgeometry --shell "$picker" | sed 's/^/PICKER_/')"
 [ "$PICKER_X" -ge 0 ] && [ "$PICKER_Y" -ge 0 ] && [ $((PICKER_X + PICKER_WIDTH)) -le 1024 ] &&
   [ $((PICKER_Y + PICKER_HEIGHT)) -le 600 ] || fail "picker at $PICKER_X,$PICKER_Y ${PICKER_WIDTH}x$PICKER_HEIGHT"
@@ -80,7 +80,7 @@ echo "ok: Escape closes the picker alone"
 
 # Six keys to the first month: 1 9 0 0 Tab Enter (January 1900 is not offered, Tab lands on February).
 xdotool mousemove $((VIEW_X + 40)) $((VIEW_Y + 20)) click 1
-timeout 5 xdotool search --sync --onlyvisible --name '^选择年月$' >/dev/null || fail "no picker the second time"
+find_window '^选择年月$' >/dev/null || fail "no picker the second time"
 sleep 0.3
 xdotool type --delay 50 1900
 xdotool key Tab Return

@@ -20,8 +20,8 @@ config="$XDG_CONFIG_HOME/zavu/zavu.conf"
 trayer --edge bottom --align left --widthtype pixel --width 120 --heighttype pixel --height 32 \
   --transparent false >"$work/trayer.log" 2>&1 &
 pids+=($!)
-timeout 10 xdotool search --sync --classname '^panel$' >/dev/null 2>&1 ||
-  timeout 10 xdotool search --sync --name '^panel$' >/dev/null || fail "no tray host"
+timeout 40 xdotool search --sync --classname '^panel$' >/dev/null 2>&1 ||
+  timeout 40 xdotool search --sync --name '^panel$' >/dev/null || fail "no tray host"
 
 start_zavu() {
   "$zavu" "${services[@]}" >>"$work/zavu.log" 2>&1 &
@@ -80,7 +80,7 @@ echo "ok: 隐藏日历 hid the window"
 # A click on the icon brings it back with the month view beside it; a second click closes the view.
 before=$(mapped_windows)
 xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) sleep 0.2 click 1
-window=$(timeout 5 xdotool search --sync --onlyvisible --name '^zavu$' | head -n1) || fail "the icon did not bring the window back"
+window=$(find_window '^zavu$') || fail "the icon did not bring the window back"
 read -r x y <<<"$(position)"
 view=""
 for _ in $(seq 50); do

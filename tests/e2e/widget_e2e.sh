@@ -20,7 +20,7 @@ services=(--ip-lookup-base-url "$base" --forecast-base-url "$base" --weather-bas
 "$zavu" "${services[@]}" >"$work/zavu.log" 2>&1 &
 zavu_pid=$!
 pids+=($zavu_pid)
-window=$(timeout 10 xdotool search --sync --onlyvisible --name '^zavu$' | head -n1) || fail "no window"
+window=$(find_window '^zavu$') || fail "no window"
 
 geometry() { xdotool getwindowgeometry "$window" | tr -d ' ' | sed -n 's/Position:\([0-9]*\),\([0-9]*\).*/\1 \2/p'; }
 read -r x y <<<"$(geometry)"
@@ -51,7 +51,7 @@ view_geometry() {
     sed -n -e 's/Position:\([0-9-]*\),\([0-9-]*\).*/\1 \2/p' -e 's/Geometry:\([0-9]*\)x\([0-9]*\)/\1 \2/p' | tr '\n' ' '
 }
 xdotool mousemove $((x + 60)) $((y + 84)) click 1
-view=$(timeout 5 xdotool search --sync --onlyvisible --name '^zavu 月历$' | head -n1) || fail "no month view"
+view=$(find_window '^zavu 月历$') || fail "no month view"
 read -r vx vy vw vh <<<"$(view_geometry "$view")"
 [ "$vx $vy $vw" = "$((x + 253 - 324)) $((y + 185 + 4)) 324" ] || fail "month view at $vx,$vy (${vw}x$vh)"
 [ $((vy + vh)) -le 800 ] || fail "month view below the screen's edge ($vy + $vh)"
@@ -63,7 +63,7 @@ xdotool search --onlyvisible --name '^zavu 月历$' >/dev/null && fail "Escape l
 # the press that closed it.
 sleep 0.3
 xdotool mousemove $((x + 60)) $((y + 84)) click 1
-timeout 5 xdotool search --sync --onlyvisible --name '^zavu 月历$' >/dev/null || fail "no month view the second time"
+find_window '^zavu 月历$' >/dev/null || fail "no month view the second time"
 sleep 0.2
 xdotool click 1
 for _ in $(seq 40); do xdotool search --onlyvisible --name '^zavu 月历$' >/dev/null || break; sleep 0.05; done
@@ -104,7 +104,7 @@ stall=$(sed -n 's/.*listening on //p' "$work/stall.log")
 "$zavu" --ip-lookup-base-url "$stall" >"$work/zavu2.log" 2>&1 &
 zavu_pid=$!
 pids+=($zavu_pid)
-window=$(timeout 10 xdotool search --sync --onlyvisible --name '^zavu$' | head -n1) || fail "no window"
+window=$(find_window '^zavu$') || fail "no window"
 for _ in $(seq 100); do grep -q stalled "$work/stall.log" && break; sleep 0.05; done
 read -r x y <<<"$(geometry)"
 start=$(date +%s%N)
