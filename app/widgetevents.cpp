@@ -128,6 +128,12 @@ bool WidgetEvents::remove(const QString &uid, QString *error)
     return change([&uid](EventFile &file) { return file.removeEvent(uid); }, error);
 }
 
+void WidgetEvents::turnTo(QDate today)
+{
+    if (m_exportYear != 0 && today.year() != m_exportYear)
+        exportFor(today.year());
+}
+
 void WidgetEvents::exportFor(int year)
 {
     m_exportYear = year;

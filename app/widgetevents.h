@@ -2,6 +2,7 @@
 
 #include "events/event.h"
 
+#include <QDate>
 #include <QFileSystemWatcher>
 #include <QList>
 #include <QObject>
@@ -32,8 +33,9 @@ public:
     bool save(const Event &event, QString *error);
     bool remove(const QString &uid, QString *error);
 
-    // The subscription file again, for a new year (the export covers this year and the next ten).
-    void exportFor(int year);
+    // The subscription file again when the year has turned (the export covers this year and the
+    // next ten). Nothing before start().
+    void turnTo(QDate today);
 
 signals:
     void eventsChanged(const QList<Event> &events);
@@ -42,6 +44,7 @@ signals:
 
 private:
     void reload();
+    void exportFor(int year);
     void watch();
     template <typename Change> bool change(Change &&apply, QString *error);
 
@@ -49,7 +52,7 @@ private:
     QString m_exportPath;
     QList<Event> m_events;
     QStringList m_problems;
-    int m_exportYear = 0;
+    int m_exportYear = 0; // 0 until started
     QFileSystemWatcher m_watcher;
     // Saves and editors write in several steps (a new file renamed over the old): read once after.
     QTimer m_settle;

@@ -185,14 +185,15 @@ TEST_F(WidgetEventsTest, ProblemsAreSaidOnceAndAnUnreadableFileKeepsTheDatesShow
 
 TEST_F(WidgetEventsTest, TheSubscriptionFileFollowsTheEventsAndTheYear)
 {
+    const int year = QDate::currentDate().year();
     auto events = make();
+    events->turnTo(QDate(year + 1, 1, 1)); // not started: nothing written
     events->start();
     EXPECT_FALSE(QFileInfo::exists(m_export)) << "no dates, no file";
 
     QString error;
     ASSERT_TRUE(events->save(Anniversary(), &error)) << error.toStdString();
     const QByteArray first = Contents(m_export);
-    const int year = QDate::currentDate().year();
     EXPECT_TRUE(first.contains(QStringLiteral("DTSTART;VALUE=DATE:%1").arg(year + 10).toUtf8() + "0520"));
     EXPECT_FALSE(first.contains(QStringLiteral("DTSTART;VALUE=DATE:%1").arg(year + 11).toUtf8()));
 
@@ -210,7 +211,7 @@ TEST_F(WidgetEventsTest, TheSubscriptionFileFollowsTheEventsAndTheYear)
     EXPECT_EQ(before.st_ino, after.st_ino);
 
     // A new year moves the range on; removing the last event leaves an empty calendar, not the old dates.
-    events->exportFor(year + 1);
+    events->turnTo(QDate(year + 1, 1, 1));
     EXPECT_TRUE(Contents(m_export).contains(QStringLiteral("DTSTART;VALUE=DATE:%1").arg(year + 11).toUtf8()));
     ASSERT_TRUE(events->remove(events->events().front().uid, &error)) << error.toStdString();
     EXPECT_FALSE(Contents(m_export).contains("BEGIN:VEVENT"));
