@@ -125,6 +125,32 @@ start_openbox() {
   fail "openbox did not start"
 }
 
+# A private session bus with dunst serving org.freedesktop.Notifications on it (DBUS_SESSION_BUS_ADDRESS
+# exported), and a monitor writing every Notify call to $work/monitor.txt. Notifications stay until
+# closed, so that dunst's count holds every one it received.
+start_notifications() {
+  command -v dunst >/dev/null || fail "dunst is not installed"
+  # The bus's address is the first line it prints.
+  dbus-daemon --session --nofork --print-address >"$work/bus" 2>"$work/dbus.log" &
+  pids+=($!)
+  for _ in $(seq 200); do [ -s "$work/bus" ] && break; sleep 0.05; done
+  [ -s "$work/bus" ] || fail "the session bus did not start"
+  export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+  dbus-monitor "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+    >"$work/monitor.txt" 2>"$work/monitor.log" &
+  pids+=($!)
+  mkdir -p "$XDG_CONFIG_HOME/dunst"
+  printf '[global]\n    idle_threshold = 0\n[urgency_normal]\n    timeout = 0\n' >"$XDG_CONFIG_HOME/dunst/dunstrc"
+  dunst >"$work/dunst.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 200); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+      string:org.freedesktop.Notifications 2>/dev/null | grep -q 'boolean true' && break
+    sleep 0.05
+  done
+  dunstctl count displayed >/dev/null 2>&1 || fail "dunst does not serve the session bus"
+}
+
 # Every service on a closed port: the date comes from the clock, the weather stays away.
 closed=http://127.0.0.1:9
 closed_services=(--ip-lookup-base-url "$closed" --forecast-base-url "$closed" --weather-base-url "$closed"

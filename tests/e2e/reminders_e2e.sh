@@ -14,34 +14,13 @@ source "$(dirname "$0")/lib.sh"
 
 libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n1) || true
 [ -n "$libfaketime" ] || fail "libfaketime is not installed"
-command -v dunst >/dev/null || fail "dunst is not installed"
 
 private_session
 export TZ=Asia/Shanghai
 start_display 1024x600
 start_openbox
 
-# The private session bus; its address is the first line it prints.
-dbus-daemon --session --nofork --print-address >"$work/bus" 2>"$work/dbus.log" &
-pids+=($!)
-for _ in $(seq 200); do [ -s "$work/bus" ] && break; sleep 0.05; done
-[ -s "$work/bus" ] || fail "the session bus did not start"
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
-
-dbus-monitor "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
-  >"$work/monitor.txt" 2>"$work/monitor.log" &
-pids+=($!)
-mkdir -p "$XDG_CONFIG_HOME/dunst"
-# Notifications stay until closed, so that dunst's count holds every one it received.
-printf '[global]\n    idle_threshold = 0\n[urgency_normal]\n    timeout = 0\n' >"$XDG_CONFIG_HOME/dunst/dunstrc"
-dunst >"$work/dunst.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-    string:org.freedesktop.Notifications 2>/dev/null | grep -q 'boolean true' && break
-  sleep 0.05
-done
-dunstctl count displayed >/dev/null 2>&1 || fail "dunst does not serve the session bus"
+start_notifications
 
 # 妈妈生日 on 农历八月十五 (2026-09-25) at nine; a Gregorian birthday on 26 September at nine; one on
 # 20 September, long past at every start here.
