@@ -35,6 +35,7 @@ constexpr int kLastBirthYear = 2100;
 constexpr int kMostDaysBefore = 30;
 constexpr int kFirstTableYear = 1900;
 constexpr int kLastTableYear = 2100;
+constexpr int kLeapYear = 2000; // one with 29 February
 const QTime kReminderTime(9, 0);
 // A lunar date the table converts whole months around; a Gregorian one as far as anyone asks.
 const QDate kFirstLunarOnce(1900, 2, 1);
@@ -81,22 +82,20 @@ int MostLunarDays(int month, bool leap)
     return month >= 1 && month <= 12 ? kMost[std::size_t(month)][leap ? 1 : 0] : 0;
 }
 
-// Why event cannot be kept as it is, in the dialog's words.
-bool CanSave(const Event &event, QString *error)
+// Whether event's date, repeat and birth year can be kept; why not in the dialog's words.
+bool DatesCanBeKept(const Event &event, QString *error)
 {
     const auto fail = [error](const QString &text) {
         if (error)
             *error = text;
         return false;
     };
-    if (event.name.trimmed().isEmpty())
-        return fail(QStringLiteral("请填写名称"));
     if (!event.unsupportedRule.isEmpty())
         return true; // its date stays as the file has it
     if (event.repeat == Repeat::Once) {
         if (!event.start.isValid())
             return fail(QStringLiteral("请选择日期"));
-        if (event.lunar && !LunarOf(event.start))
+        if (event.lunar && (event.start < kFirstLunarOnce || event.start > kLastLunarOnce))
             return fail(QStringLiteral("农历日期只能在1900年2月1日至2100年12月31日之间"));
     } else {
         if (event.repeat == Repeat::Yearly && (event.month < 1 || event.month > 12))
@@ -117,7 +116,7 @@ bool CanSave(const Event &event, QString *error)
                 if (event.day > most)
                     return fail(QStringLiteral("农历1900至2100年间的%1都没有%2，请选择其他日子")
                                     .arg(month, LunarDayName(event.day)));
-            } else if (event.day > DaysInGregorianMonth(2000, event.month)) {
+            } else if (event.day > DaysInGregorianMonth(kLeapYear, event.month)) {
                 return fail(QStringLiteral("%1月没有%2日").arg(event.month).arg(event.day));
             }
         }
@@ -140,6 +139,16 @@ bool CanSave(const Event &event, QString *error)
         }
     }
     return true;
+}
+
+bool CanSave(const Event &event, QString *error)
+{
+    if (event.name.trimmed().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("请填写名称");
+        return false;
+    }
+    return DatesCanBeKept(event, error);
 }
 
 // A rule as the dialog quotes it: shortened, and with places to break the line, for a rule is one
@@ -256,15 +265,13 @@ EventDialog::EventDialog(const Event &event, bool isNew, QWidget *parent) : QDia
     }
     m_skip = new QComboBox;
     m_skip->setObjectName(QStringLiteral("skip"));
-    m_skip->addItems({QStringLiteral("取该月最后一天（闰月取本月）"),
-                      QStringLiteral("顺延到下一天（闰月取下月）"), QStringLiteral("当年不提醒")});
+    m_skip->addItems({QString(), QString(), QString()}); // worded by refresh(), for the date chosen
     m_skip->setToolTip(QStringLiteral("某年（某月）没有这一天，或没有这个闰月时"));
     m_rule = new QLabel;
     m_rule->setObjectName(QStringLiteral("rule"));
     m_rule->setWordWrap(true);
     m_rule->setTextFormat(Qt::PlainText);
     m_rule->setMaximumWidth(kTextWidth);
-    m_rule->setForegroundRole(QPalette::PlaceholderText);
 
     m_hasBirthYear = new QCheckBox;
     m_hasBirthYear->setObjectName(QStringLiteral("hasBirthYear"));
@@ -632,6 +639,12 @@ void EventDialog::refresh()
     }
     m_skip->setEnabled(supported && lacking);
     m_skipLabel->setEnabled(supported && lacking);
+    // A leap month's own words only where there can be one.
+    const bool leapWords = shown.lunar && yearly;
+    m_skip->setItemText(0, leapWords ? QStringLiteral("取该月最后一天（闰月取本月）")
+                                     : QStringLiteral("取该月最后一天"));
+    m_skip->setItemText(1, leapWords ? QStringLiteral("顺延到下一天（闰月取下月）")
+                                     : QStringLiteral("顺延到下一天"));
     m_skip->setItemText(kSkipOmitIndex,
                         monthly ? QStringLiteral("当月不提醒") : QStringLiteral("当年不提醒"));
 
@@ -645,8 +658,17 @@ void EventDialog::refresh()
     m_daysBefore->setEnabled(m_remindBefore->isChecked());
     m_beforeTime->setEnabled(m_remindBefore->isChecked());
 
+    // What Save would refuse in the date is said as it is chosen, in place of the next day; a refusal
+    // said before is no longer current.
+    m_error->hide();
     QString rule = RuleText(shown);
-    if (supported && yearly) {
+    QString problem;
+    const bool keepable = DatesCanBeKept(shown, &problem);
+    m_rule->setForegroundRole(keepable ? QPalette::PlaceholderText : QPalette::WindowText);
+    m_rule->setStyleSheet(keepable ? QString() : kRed);
+    if (!keepable) {
+        rule += u'\n' + problem;
+    } else if (supported && yearly) {
         const QDate today = QDate::currentDate();
         const QList<QDate> next = ExpandEvent(shown, today, today.addYears(200));
         rule += next.isEmpty() ? QStringLiteral("\n下次：无")

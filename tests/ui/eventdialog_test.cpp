@@ -221,6 +221,7 @@ TEST(EventDialog, ShowsTheEvent)
     EXPECT_EQ(Find<QComboBox>(leap, "lunarDay")->currentText(), u"三十");
     EXPECT_TRUE(Find<QComboBox>(leap, "skip")->isEnabled());
     EXPECT_EQ(Find<QComboBox>(leap, "skip")->currentText(), u"当年不提醒");
+    EXPECT_EQ(Find<QComboBox>(leap, "skip")->itemText(0), u"取该月最后一天（闰月取本月）");
     EXPECT_EQ(Find<QCheckBox>(leap, "hasBirthYear")->text(), u"始于年份");
     EXPECT_FALSE(Find<QComboBox>(leap, "ageCount")->isEnabled()) << "only a birthday counts 虚岁";
 
@@ -230,11 +231,14 @@ TEST(EventDialog, ShowsTheEvent)
     EXPECT_FALSE(Find<QCheckBox>(monthly, "leapMonth")->isEnabled());
     EXPECT_TRUE(Find<QComboBox>(monthly, "lunarDay")->isEnabled());
     EXPECT_EQ(Find<QLabel>(monthly, "rule")->text(), u"每月初一、十五");
+    EXPECT_EQ(Find<QComboBox>(monthly, "skip")->itemText(0), u"取该月最后一天");
+    EXPECT_EQ(Find<QComboBox>(monthly, "skip")->itemText(2), u"当月不提醒");
     EventDialog leapDay(LeapDay(), false);
     EXPECT_EQ(Find<QComboBox>(leapDay, "calendar")->currentText(), u"公历");
     EXPECT_EQ(Find<QSpinBox>(leapDay, "gregorianMonth")->value(), 2);
     EXPECT_EQ(Find<QSpinBox>(leapDay, "gregorianDay")->value(), 29);
     EXPECT_TRUE(Find<QComboBox>(leapDay, "skip")->isEnabled());
+    EXPECT_EQ(Find<QComboBox>(leapDay, "skip")->itemText(1), u"顺延到下一天");
     EventDialog once(OnceOnly(), false);
     EXPECT_EQ(Find<QDateEdit>(once, "onceDate")->date(), QDate(2026, 5, 1));
     EXPECT_EQ(Find<QLabel>(once, "rule")->text(), u"2026年5月1日");
@@ -273,10 +277,16 @@ TEST(EventDialog, RuleLineShowsTheNextOccurrence)
     // It follows the controls: 虚岁 is one more.
     Find<QComboBox>(dialog, "ageCount")->setCurrentIndex(1);
     EXPECT_TRUE(Find<QLabel>(dialog, "rule")->text().endsWith(ChineseNumber(lunar->year - 1965 + 1) + u'岁'));
-    // A day that never comes: said, not left out.
+    // No day to come: said, not left out.
+    Event ended = WithHiddenParts();
+    ended.until = QDate(2025, 1, 1);
+    EXPECT_EQ(Find<QLabel>(EventDialog(ended, false), "rule")->text(), u"公历10月1日\n下次：无");
+    // A day that never comes at all: why, in red, as soon as it is chosen.
     EventDialog never(LeapThirtieth(), false);
-    Find<QComboBox>(never, "lunarMonth")->setCurrentIndex(11); // 闰腊月三十
-    EXPECT_EQ(Find<QLabel>(never, "rule")->text(), u"农历闰腊月三十\n下次：无");
+    Find<QComboBox>(never, "lunarMonth")->setCurrentIndex(11);
+    EXPECT_EQ(Find<QLabel>(never, "rule")->text(),
+              u"农历闰腊月三十\n农历1900至2100年间没有闰腊月，请选择其他月份");
+    EXPECT_FALSE(Find<QLabel>(never, "rule")->styleSheet().isEmpty());
 }
 
 // Each edit through the controls, and what event() then says. Anything not edited stays.
@@ -477,12 +487,14 @@ TEST(EventDialog, SaveRefusesWhatCannotBeKept)
         Event event;
         std::function<void(EventDialog &)> edit;
         const char16_t *error;
+        bool chosen = true; // a problem of the date, said on the rule line as soon as it is chosen
     };
     const std::vector<Case> cases = {
         {"a blank name", MumsBirthday(),
-         [](EventDialog &d) { Find<QLineEdit>(d, "name")->setText(QStringLiteral("  \t ")); }, u"请填写名称"},
+         [](EventDialog &d) { Find<QLineEdit>(d, "name")->setText(QStringLiteral("  \t ")); }, u"请填写名称",
+         false},
         {"a new event without a name", NewEventOn(QDate(2026, 9, 25), true), [](EventDialog &) {},
-         u"请填写名称"},
+         u"请填写名称", false},
         {"31 April", WithHiddenParts(),
          [](EventDialog &d) {
              Find<QSpinBox>(d, "gregorianMonth")->setValue(4);
@@ -524,6 +536,8 @@ TEST(EventDialog, SaveRefusesWhatCannotBeKept)
         EXPECT_EQ(opened.dialog.result(), QDialog::Rejected);
         EXPECT_EQ(opened.dialog.error(), QString::fromUtf16(c.error));
         EXPECT_FALSE(Find<QLabel>(opened.dialog, "error")->isHidden());
+        const QString rule = Find<QLabel>(opened.dialog, "rule")->text();
+        EXPECT_EQ(rule.endsWith(u'\n' + QString::fromUtf16(c.error)), c.chosen) << rule.toStdString();
     }
 
     // Put right, it saves and closes.
@@ -532,6 +546,7 @@ TEST(EventDialog, SaveRefusesWhatCannotBeKept)
     Save(opened.dialog);
     EXPECT_TRUE(opened.dialog.isVisible());
     QTest::keyClicks(Find<QLineEdit>(opened.dialog, "name"), QStringLiteral("Mum"));
+    EXPECT_TRUE(opened.dialog.error().isEmpty()) << "an edit takes the refusal away";
     Save(opened.dialog);
     EXPECT_FALSE(opened.dialog.isVisible());
     EXPECT_EQ(opened.dialog.result(), QDialog::Accepted);
