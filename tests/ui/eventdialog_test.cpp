@@ -167,7 +167,7 @@ void Save(EventDialog &dialog)
     Find<QDialogButtonBox>(dialog, "buttons")->button(QDialogButtonBox::Save)->click();
 }
 
-// The dialog as the month view opens it: shown, so that what closes it can be seen.
+// The dialog shown, as when it is opened: Save, Cancel and 删除 are seen to close it, or not.
 class Opened
 {
 public:
