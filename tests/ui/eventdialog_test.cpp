@@ -255,6 +255,36 @@ TEST(EventDialog, ShowsTheEvent)
     EXPECT_EQ(Find<QSpinBox>(far, "daysBefore")->value(), 30);
 }
 
+// The birth year's controls follow the kind, the box and the repeat: 虚岁 is a birthday's, and a
+// monthly date counts no years.
+TEST(EventDialog, BirthYearControlsFollowTheKindAndRepeat)
+{
+    struct Case
+    {
+        int kind; // index in the kind box
+        bool hasYear;
+        int repeat; // index in the repeat box
+        const char16_t *label;
+        bool yearOn, ageOn;
+    };
+    const Case cases[] = {
+        {0, true, 0, u"出生年份", true, true},    {0, false, 0, u"出生年份", false, false},
+        {0, true, 2, u"出生年份", true, true},    {0, true, 1, u"出生年份", false, false},
+        {1, true, 0, u"始于年份", true, false},   {2, true, 0, u"始于年份", true, false},
+        {3, false, 0, u"始于年份", false, false},
+    };
+    EventDialog dialog(MumsBirthday(), false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << ' ' << c.hasYear << ' ' << c.repeat);
+        Find<QComboBox>(dialog, "kind")->setCurrentIndex(c.kind);
+        Find<QCheckBox>(dialog, "hasBirthYear")->setChecked(c.hasYear);
+        Find<QComboBox>(dialog, "repeat")->setCurrentIndex(c.repeat);
+        EXPECT_EQ(Find<QCheckBox>(dialog, "hasBirthYear")->text(), QString::fromUtf16(c.label));
+        EXPECT_EQ(Find<QSpinBox>(dialog, "birthYear")->isEnabled(), c.yearOn);
+        EXPECT_EQ(Find<QComboBox>(dialog, "ageCount")->isEnabled(), c.ageOn);
+    }
+}
+
 // The rule in words and, for a yearly event, its next day and the age then.
 TEST(EventDialog, RuleLineShowsTheNextOccurrence)
 {
