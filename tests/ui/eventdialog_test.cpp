@@ -261,17 +261,16 @@ TEST(EventDialog, BirthYearControlsFollowTheKindAndRepeat)
 {
     struct Case
     {
-        int kind; // index in the kind box
-        bool hasYear;
-        int repeat; // index in the repeat box
         const char16_t *label;
-        bool yearOn, ageOn;
+        int kind;   // index in the kind box
+        int repeat; // index in the repeat box
+        bool hasYear, yearOn, ageOn;
     };
     const Case cases[] = {
-        {0, true, 0, u"出生年份", true, true},    {0, false, 0, u"出生年份", false, false},
-        {0, true, 2, u"出生年份", true, true},    {0, true, 1, u"出生年份", false, false},
-        {1, true, 0, u"始于年份", true, false},   {2, true, 0, u"始于年份", true, false},
-        {3, false, 0, u"始于年份", false, false},
+        {u"出生年份", 0, 0, true, true, true},    {u"出生年份", 0, 0, false, false, false},
+        {u"出生年份", 0, 2, true, true, true},    {u"出生年份", 0, 1, true, false, false},
+        {u"始于年份", 1, 0, true, true, false},   {u"始于年份", 2, 0, true, true, false},
+        {u"始于年份", 3, 0, false, false, false},
     };
     EventDialog dialog(MumsBirthday(), false);
     for (const Case &c : cases) {
