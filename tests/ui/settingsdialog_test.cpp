@@ -18,10 +18,9 @@
 #include <QTest>
 
 #include "support/filesizelimit.h"
+#include "uitest.h"
 
 #include <gtest/gtest.h>
-
-#include <stdexcept>
 
 namespace {
 
@@ -30,16 +29,6 @@ const QList<PlaceEntry> &ShippedPlaces()
     static const QList<PlaceEntry> places =
         LoadPlaceEntries(CityDirectoryFile(QStringLiteral(ZAVU_SOURCE_DIR)));
     return places;
-}
-
-// The dialog's control of that object name, found as code outside the dialog finds it. A missing one
-// fails the test (through the exception, which the test's runner reports).
-template <typename Control> Control *Find(const QObject &dialog, const char *name)
-{
-    auto *control = dialog.findChild<Control *>(QString::fromLatin1(name));
-    if (!control)
-        throw std::runtime_error(std::string("the dialog has no control named ") + name + " of that type");
-    return control;
 }
 
 QByteArray ReadAll(const QString &path)

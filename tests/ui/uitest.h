@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+#include <string>
+
 // Helpers shared by the user-interface tests.
 
 // Writes a PNG of one colour.
@@ -59,4 +62,14 @@ inline bool Near(QColor a, QColor b, int tolerance = 3)
 inline QColor Pixel(const QImage &image, int x, int y)
 {
     return image.pixelColor(x, y);
+}
+
+// The dialog's control of that object name, found as code outside the dialog finds it. A missing one
+// fails the test (through the exception, which the test's runner reports).
+template <typename Control> Control *Find(const QObject &dialog, const char *name)
+{
+    auto *control = dialog.findChild<Control *>(QString::fromLatin1(name));
+    if (!control)
+        throw std::runtime_error(std::string("the dialog has no control named ") + name + " of that type");
+    return control;
 }
