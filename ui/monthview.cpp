@@ -44,13 +44,16 @@ constexpr double kReadableContrast = 13;
 constexpr double kDimmedContrast = 6.5;
 // How far the neighbouring months' days are dimmed towards the paper, before that least contrast.
 constexpr double kDimmedOpacity = 0.45;
+// The least contrast of a mark, which is no text (3:1 for graphics), and of a neighbouring month's.
+constexpr double kMarkContrast = 3;
+constexpr double kDimmedMarkContrast = 2;
 // A cell's text is made smaller down to this height before it is cut.
 constexpr int kSmallestLabel = 9;
 // ... and an event's line in the footer.
 constexpr int kSmallestEventLine = 11;
 // The mark of a day with events: a dot this wide, this far into the cell from its top left.
 constexpr qreal kMarkDiameter = 5;
-constexpr int kMarkInset = 5;
+constexpr int kMarkInset = 3;
 // A long name is cut in the context menu, which would grow as wide as the name.
 constexpr qsizetype kLongestMenuName = 24;
 
@@ -563,11 +566,16 @@ void MonthView::drawCell(QPainter &painter, const MonthCell &cell, const QRect &
                   WithAlpha(cell.mark == HolidayMark::Rest ? kRestBadgeColour : kWorkBadgeColour,
                             cell.inMonth ? 255 : 120));
     }
-    if (!m_occurrences.isEmpty() && !eventsOn(cell.date).isEmpty())
+    if (!m_occurrences.isEmpty() && !eventsOn(cell.date).isEmpty()) {
+        // In the accent's own red: the contrast of a text would make it near black.
+        const QColor mark = cell.inMonth ? WithContrast(m_palette.accent, paper, kMarkContrast)
+                                         : WithContrast(Blend(m_palette.accent, paper, kDimmedOpacity), paper,
+                                                        kDimmedMarkContrast);
         DrawMark(
             painter,
             QRectF(box.left() + kMarkInset, box.top() + kMarkInset, kMarkDiameter, kMarkDiameter).center(),
-            shade(m_palette.accent));
+            mark);
+    }
 }
 
 void MonthView::drawFooter(QPainter &painter) const
@@ -588,7 +596,7 @@ void MonthView::drawEvents(QPainter &painter) const
     painter.setPen(QPen(WithAlpha(m_palette.text, 60), 1));
     painter.drawLine(QPointF(kMargin, kEventsTop - 4.5), QPointF(width() - kMargin, kEventsTop - 4.5));
     const QColor text = WithContrast(m_palette.text, m_palette.paper, kReadableContrast);
-    const QColor accent = WithContrast(m_palette.accent, m_palette.paper, kReadableContrast);
+    const QColor accent = WithContrast(m_palette.accent, m_palette.paper, kMarkContrast);
     const QStringList lines = dayEventLines();
     const int left = kMargin + 4;
     const int right = width() - kMargin - 4;
