@@ -523,11 +523,11 @@ void CalendarWindow::showEventMarks(bool always)
     if (!always && day == m_eventsDay)
         return;
     m_eventsDay = day;
-    m_eventTips = EventTipLines(m_events, day);
+    const QList<Occurrence> occurrences = ExpandEvents(m_events, day, day.addDays(1));
+    m_eventTips = EventTipLines(m_events, occurrences, day);
+    const bool today = !occurrences.isEmpty() && occurrences.front().date == day;
     if (SkinElement *figure = element(Element::Day))
-        figure->setMark(ExpandEvents(m_events, day, day).isEmpty()
-                            ? QColor()
-                            : MonthPalette(m_background, m_layout).accent);
+        figure->setMark(today ? MonthPalette(m_background, m_layout).accent : QColor());
 }
 
 void CalendarWindow::showWeatherIcon(const QString &file)

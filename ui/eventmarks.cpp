@@ -22,30 +22,44 @@ QString EventLine(const Event &event, QDate day)
     return parts.join(QStringLiteral(" · "));
 }
 
-QString EventNamesOn(const QList<Event> &events, QDate day)
+namespace {
+
+// The names of the events of occurrences on day.
+QString NamesOn(const QList<Event> &events, const QList<Occurrence> &occurrences, QDate day)
 {
-    const QList<Occurrence> found = ExpandEvents(events, day, day);
     QStringList names;
-    for (const Occurrence &occurrence : found.first(std::min(found.size(), kNamesInTip))) {
+    qsizetype count = 0;
+    for (const Occurrence &occurrence : occurrences) {
+        if (occurrence.date != day || occurrence.event < 0 || occurrence.event >= events.size())
+            continue;
+        if (++count > kNamesInTip)
+            continue;
         const Event &event = events[occurrence.event];
         const std::optional<int> age = AgeOn(event, day);
         names << (age ? QStringLiteral("%1（%2）").arg(EventTitle(event), AgeText(event, *age))
                       : EventTitle(event));
     }
     QString text = names.join(u'、');
-    if (found.size() > kNamesInTip)
-        text += QStringLiteral("等%1项").arg(found.size());
+    if (count > kNamesInTip)
+        text += QStringLiteral("等%1项").arg(count);
     return text;
 }
 
-QStringList EventTipLines(const QList<Event> &events, QDate today)
+} // namespace
+
+QString EventNamesOn(const QList<Event> &events, QDate day)
+{
+    return NamesOn(events, ExpandEvents(events, day, day), day);
+}
+
+QStringList EventTipLines(const QList<Event> &events, const QList<Occurrence> &occurrences, QDate today)
 {
     QStringList lines;
     if (!today.isValid())
         return lines;
-    if (const QString names = EventNamesOn(events, today); !names.isEmpty())
+    if (const QString names = NamesOn(events, occurrences, today); !names.isEmpty())
         lines << QStringLiteral("今天：") + names;
-    if (const QString names = EventNamesOn(events, today.addDays(1)); !names.isEmpty())
+    if (const QString names = NamesOn(events, occurrences, today.addDays(1)); !names.isEmpty())
         lines << QStringLiteral("明天：") + names;
     return lines;
 }

@@ -21,5 +21,6 @@ QString EventLine(const Event &event, QDate day);
 QString EventNamesOn(const QList<Event> &events, QDate day);
 
 // The tooltip's lines of the events of today and tomorrow: "今天：妈妈生日（六十岁）", "明天：…"; a day
-// without events has no line.
-QStringList EventTipLines(const QList<Event> &events, QDate today);
+// without events has no line. occurrences: the events' days over today and tomorrow at least
+// (ExpandEvents).
+QStringList EventTipLines(const QList<Event> &events, const QList<Occurrence> &occurrences, QDate today);
