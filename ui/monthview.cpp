@@ -128,8 +128,9 @@ void DrawEventLine(QPainter &painter, const QRect &box, const QString &text, con
     const std::optional<SkinFont> fitted = FontToFit(font, text, box.width(), kSmallestEventLine);
     const SkinFont drawn = fitted ? *fitted : ResizedFont(font, kSmallestEventLine);
     const QString shown = QFontMetrics(drawn.font).elidedText(text, Qt::ElideMiddle, box.width());
-    DrawTextAt(painter, QPointF(box.left(), box.top() + (font.height - drawn.height) / 2), shown, drawn,
-               colour);
+    // On whole pixels, as the cells' texts; a smaller font keeps the line's middle.
+    const int top = box.top() + (font.height - drawn.height) / 2;
+    DrawTextAt(painter, QPointF(box.left(), top), shown, drawn, colour);
 }
 
 void DrawMark(QPainter &painter, QPointF centre, QColor colour)
@@ -606,7 +607,7 @@ void MonthView::drawEvents(QPainter &painter) const
         int textRight = right;
         // The count of those left out ends the last line.
         if (i == kEventLines - 1 && lines.size() > kEventLines) {
-            const QString more = lines.back();
+            const QString &more = lines.back();
             const int moreWidth = TextWidth(fonts.small, more);
             DrawTextAt(painter, QPointF(right - moreWidth, top), more, fonts.small, text);
             textRight -= moreWidth + 8;
