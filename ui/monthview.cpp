@@ -703,12 +703,6 @@ void MonthView::openEventMenu(QDate day, QPoint globalPos)
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("eventMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The keyboard comes back to the view: a window system that saw no window active once the menu
-    // went would have Qt close every popup, the view among them.
-    connect(menu, &QMenu::aboutToHide, this, [this] {
-        activateWindow();
-        setFocus(Qt::PopupFocusReason);
-    });
     connect(menu->addAction(QStringLiteral("添加事件…")), &QAction::triggered, this,
             [this, day] { emit eventRequested(day, QString()); });
     const QList<int> found = eventsOn(day);
