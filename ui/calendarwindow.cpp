@@ -209,7 +209,8 @@ void CalendarWindow::setEvents(const QList<Event> &events)
     if (m_monthView)
         m_monthView->setEvents(events);
     showEventMarks(true);
-    recompose();
+    if (element(Element::Day)) // its mark; before the face is set up there is nothing to compose
+        recompose();
 }
 
 void CalendarWindow::setUpFace(QDate today)

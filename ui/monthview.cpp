@@ -788,6 +788,8 @@ void MonthView::keyPressEvent(QKeyEvent *event)
 
 void MonthView::hideEvent(QHideEvent *event)
 {
+    if (m_eventMenu) // a window of its own, which would stay over the desktop
+        m_eventMenu->close();
     QWidget::hideEvent(event);
     emit closed();
 }

@@ -317,7 +317,13 @@ TEST_F(Marks, TheContextMenuOfADay)
     SendContextMenu(view, view.titleRect().center());
     EXPECT_FALSE(view.findChild<QMenu *>(QStringLiteral("eventMenu")));
     EXPECT_EQ(view.selected(), kMidAutumn);
+
+    // The view closing takes its menu with it.
+    SendContextMenu(view, view.cellRect(CellOf(view, kMidAutumn)).center());
+    menu = view.findChild<QMenu *>(QStringLiteral("eventMenu"));
+    ASSERT_TRUE(menu);
     view.hide();
+    EXPECT_FALSE(menu->isVisible());
 }
 
 // The window passes its dates to its month view, made before or after, and passes the view's asks on.
