@@ -5,25 +5,6 @@ namespace {
 // A tooltip names this many of a day's events, then says how many there are.
 constexpr qsizetype kNamesInTip = 5;
 
-} // namespace
-
-QString EventTitle(const Event &event)
-{
-    const QString name = event.name.simplified();
-    return name.isEmpty() ? QStringLiteral("（未命名）") : name;
-}
-
-QString EventLine(const Event &event, QDate day)
-{
-    QStringList parts = {EventTitle(event), RuleText(event)};
-    if (const std::optional<int> age = AgeOn(event, day))
-        parts << AgeText(event, *age);
-    parts.removeAll(QString());
-    return parts.join(QStringLiteral(" · "));
-}
-
-namespace {
-
 // The names of the events of occurrences on day.
 QString NamesOn(const QList<Event> &events, const QList<Occurrence> &occurrences, QDate day)
 {
@@ -46,6 +27,21 @@ QString NamesOn(const QList<Event> &events, const QList<Occurrence> &occurrences
 }
 
 } // namespace
+
+QString EventTitle(const Event &event)
+{
+    const QString name = event.name.simplified();
+    return name.isEmpty() ? QStringLiteral("（未命名）") : name;
+}
+
+QString EventLine(const Event &event, QDate day)
+{
+    QStringList parts = {EventTitle(event), RuleText(event)};
+    if (const std::optional<int> age = AgeOn(event, day))
+        parts << AgeText(event, *age);
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(" · "));
+}
 
 QString EventNamesOn(const QList<Event> &events, QDate day)
 {

@@ -28,7 +28,7 @@ public:
 
     void show();
     void hide();
-    // The tooltip as shown: the text set, then a line naming today's events ("今天：妈妈生日、…").
+    // The tooltip as shown: the text set, then a line naming today's events ("今天：妈妈生日（六十岁）、…").
     QString toolTip() const;
     void setToolTip(const QString &text);
     // The user's dates, whose today's ones the tooltip names.
