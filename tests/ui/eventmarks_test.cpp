@@ -208,6 +208,13 @@ TEST_F(Marks, TheEventsBandAndItsTexts)
     view.setComingDays({{{kMidAutumn.addDays(1), QStringLiteral("晴"), {}, QStringLiteral("25℃"), {}}, {}}});
     EXPECT_EQ(view.height(),
               MonthView::kHeightWithoutWeather + MonthView::kEventsHeight + MonthView::kWeatherHeight);
+    // Band and weather together still find room beside the window on a 1024 x 600 screen.
+    const QRect screen(0, 0, 1024, 600);
+    for (const QPoint window : {QPoint(771, 0), QPoint(0, 0), QPoint(771, 415), QPoint(400, 200)}) {
+        const QRect placed = MonthView::Placement(QRect(window, QSize(253, 185)), view.size(), screen);
+        EXPECT_TRUE(screen.contains(placed)) << window.x() << "," << window.y();
+        EXPECT_FALSE(placed.intersects(QRect(window, QSize(253, 185)))) << window.x() << "," << window.y();
+    }
 
     // A name far too long for the line is made smaller and cut, never drawn past the margin.
     QList<Event> longName = {Once(QStringLiteral("long"), QString(60, u'长'), kMidAutumn)};
