@@ -4,6 +4,9 @@
 #include "ui/drawing.h"
 #include "ui/monthview.h"
 
+#include "calendar/almanac.h"
+#include "events/event.h"
+
 #include <QApplication>
 #include <QDate>
 #include <QFile>
@@ -73,6 +76,54 @@ void BM_MonthViewOpen(benchmark::State &state)
 }
 BENCHMARK(BM_MonthViewOpen)->Name("BM_MonthViewOpen/first")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthViewOpen)->Unit(benchmark::kMillisecond);
+
+// The user's dates as a long-kept file holds them: lunar birthdays, Gregorian anniversaries and
+// monthly days, a third each.
+QList<Event> ManyDates(int count)
+{
+    QList<Event> events;
+    for (int i = 0; i < count; ++i) {
+        Event event;
+        event.uid = QString::number(i);
+        event.name = QStringLiteral("日子%1").arg(i);
+        event.start = QDate(1950 + i % 70, 1 + i % 12, 1 + i % 28);
+        event.month = 1 + i % 12;
+        event.day = 1 + i % 28;
+        switch (i % 3) {
+        case 0:
+            event.kind = EventKind::Birthday;
+            event.lunar = true;
+            event.birthYear = event.start.year();
+            break;
+        case 1:
+            event.kind = EventKind::Anniversary;
+            event.birthYear = event.start.year();
+            break;
+        default:
+            event.repeat = Repeat::Monthly;
+            event.lunar = i % 2 == 0;
+            break;
+        }
+        events << event;
+    }
+    return events;
+}
+
+// A month view's first open with the user's dates (the argument: how many): made, given the dates,
+// its day selected and composed, as the window opens it.
+void BM_MonthViewWithDates(benchmark::State &state)
+{
+    static const Almanac kAlmanac = LoadAlmanac(QStringLiteral(ZAVU_SOURCE_DIR)).almanac;
+    const QList<Event> events = ManyDates(int(state.range(0)));
+    for (auto _ : state) {
+        MonthView view(kAlmanac, Qt::Monday);
+        view.setToday(QDate(2026, 12, 15));
+        view.setEvents(events);
+        view.select(QDate(2026, 12, 15));
+        benchmark::DoNotOptimize(view.picture().constBits());
+    }
+}
+BENCHMARK(BM_MonthViewWithDates)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 qint64 ResidentKiB()
 {

@@ -1,5 +1,6 @@
 #include "calendarwindow.h"
 
+#include "eventmarks.h"
 #include "faceelements.h"
 #include "faceupdate.h"
 #include "monthview.h"
@@ -202,6 +203,16 @@ void CalendarWindow::setWeekNumbers(bool on)
         m_monthView->setWeekNumbers(on);
 }
 
+void CalendarWindow::setEvents(const QList<Event> &events)
+{
+    m_events = events;
+    if (m_monthView)
+        m_monthView->setEvents(events);
+    showEventMarks(true);
+    if (element(Element::Day)) // its mark; before the face is set up there is nothing to compose
+        recompose();
+}
+
 void CalendarWindow::setUpFace(QDate today)
 {
     setUpFace(today, ReadFaceFiles(m_appDir, m_skinDir, {m_options.southernCustoms}));
@@ -266,6 +277,7 @@ void CalendarWindow::createElements()
     if (SkinElement *closeButton = element(Element::Close))
         connect(closeButton, &SkinElement::clicked, this, &QWidget::close, Qt::UniqueConnection);
     showAlmanac();
+    showEventMarks(true);
 }
 
 SkinElement *CalendarWindow::element(Element element) const
@@ -408,6 +420,8 @@ MonthView &CalendarWindow::monthView()
     m_monthView->setWeekNumbers(m_options.weekNumbers);
     if (shownDate().isValid())
         m_monthView->setToday(shownDate());
+    m_monthView->setEvents(m_events);
+    connect(m_monthView, &MonthView::eventRequested, this, &CalendarWindow::eventRequested);
     connect(m_monthView, &MonthView::closedByPressAt, this, [this](QPoint globalPos) {
         m_viewClosingPress = globalPos;
         m_viewClosedByPress.start();
@@ -469,6 +483,7 @@ void CalendarWindow::showRecord(const WeatherRecord &record)
     if (!icon.isEmpty())
         showWeatherIcon(icon);
     showAlmanac();
+    showEventMarks(false);
     if (m_monthView && shownDate().isValid())
         m_monthView->setToday(shownDate());
     recompose();
@@ -501,6 +516,19 @@ void CalendarWindow::showAlmanac()
         lunar->setAccent(marks.accent, m_layout.element(Element::Lunar).accent);
     if (SkinElement *figure = element(Element::Day))
         figure->setBadge(marks.badge, marks.badgeColour);
+}
+
+void CalendarWindow::showEventMarks(bool always)
+{
+    const QDate day = shownDate();
+    if (!always && day == m_eventsDay)
+        return;
+    m_eventsDay = day;
+    const QList<Occurrence> occurrences = ExpandEvents(m_events, day, day.addDays(1));
+    m_eventTips = EventTipLines(m_events, occurrences, day);
+    const bool today = !occurrences.isEmpty() && occurrences.front().date == day;
+    if (SkinElement *figure = element(Element::Day))
+        figure->setMark(today ? MonthPalette(m_background, m_layout).accent : QColor());
 }
 
 void CalendarWindow::showWeatherIcon(const QString &file)
@@ -559,7 +587,10 @@ QString CalendarWindow::weatherToolTip() const
 
 QString CalendarWindow::dateToolTip() const
 {
-    return m_almanac.summary(shownDate());
+    QStringList lines = {m_almanac.summary(shownDate())};
+    lines << m_eventTips;
+    lines.removeAll(QString());
+    return lines.join(u'\n');
 }
 
 QString CalendarWindow::toolTipAt(QPoint pos) const

@@ -6,6 +6,7 @@
 
 #include "calendar/almanac.h"
 #include "core/weatherrecord.h"
+#include "events/event.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -58,6 +59,10 @@ public:
     void setWeekStart(Qt::DayOfWeek weekStart);
     // The month view's ISO week numbers, now and when it is made.
     void setWeekNumbers(bool on);
+    // The user's dates: the month view's, now and when it is made; the date lines' tooltip names those
+    // of today and tomorrow, and a dot beside the day's figure says today has some.
+    void setEvents(const QList<Event> &events);
+    const QList<Event> &events() const { return m_events; }
     // Applies a placement: opacity, layer, workspaces and the lock at once, the position at setUp.
     void setPlacement(const Placement &placement);
     const Placement &placement() const { return m_placement; }
@@ -134,7 +139,7 @@ public:
     // The weather lines' tooltip: the status, the source and when the weather last arrived; empty
     // before there is any of them.
     QString weatherToolTip() const;
-    // The date lines' tooltip: the almanac of the day shown.
+    // The date lines' tooltip: the almanac of the day shown, then the events of that day and the next.
     QString dateToolTip() const;
     // The tooltip at a point of the window: the weather lines' one over them, the date lines' over
     // those, else none.
@@ -188,6 +193,8 @@ signals:
     void firstPainted();
     // The face was composed anew: what summary() says may have changed.
     void composed();
+    // The month view asks to edit the event uid on day, or with an empty uid to add one on day.
+    void eventRequested(QDate day, QString uid);
 
 protected:
     bool event(QEvent *event) override;
@@ -222,6 +229,9 @@ private:
     void showComingDays();
     // The festival or term after the lunar date and the day's 休 or 班 badge, for the day shown.
     void showAlmanac();
+    // The events' tooltip lines and the day figure's mark, for the day shown, when it or the events
+    // changed (or always).
+    void showEventMarks(bool always);
 
     QString m_appDir;
     QString m_skinDir;
@@ -246,6 +256,9 @@ private:
     bool m_trayAvailable = true;
     bool m_hiddenToTray = false;
     MonthView *m_monthView = nullptr;
+    QList<Event> m_events;
+    QStringList m_eventTips; // of m_eventsDay and the day after
+    QDate m_eventsDay;
     // The press that closed the month view, which Qt may hand to the window next: it does not open the
     // view again.
     QPoint m_viewClosingPress;

@@ -1,13 +1,16 @@
 #include "monthview.h"
 
+#include "eventmarks.h"
 #include "monthpicker.h"
 
 #include "calendar/datetexts.h"
 
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QScreen>
@@ -28,7 +31,7 @@ constexpr int kCellWidth = (MonthView::kWidth - 2 * kMargin) / 7;
 constexpr int kCellHeight = 42;
 constexpr int kFooterTop = kGridTop + 6 * kCellHeight + 8;
 constexpr int kFooterLine = 20;
-constexpr int kWeatherTop = MonthView::kHeightWithoutWeather;
+constexpr int kEventsTop = MonthView::kHeightWithoutWeather;
 constexpr int kCornerRadius = 6;
 constexpr int kWeatherIconSide = 24;
 // The coming days the weather strip shows.
@@ -41,8 +44,18 @@ constexpr double kReadableContrast = 13;
 constexpr double kDimmedContrast = 6.5;
 // How far the neighbouring months' days are dimmed towards the paper, before that least contrast.
 constexpr double kDimmedOpacity = 0.45;
+// The least contrast of a mark, which is no text (3:1 for graphics), and of a neighbouring month's.
+constexpr double kMarkContrast = 3;
+constexpr double kDimmedMarkContrast = 2;
 // A cell's text is made smaller down to this height before it is cut.
 constexpr int kSmallestLabel = 9;
+// ... and an event's line in the footer.
+constexpr int kSmallestEventLine = 11;
+// The mark of a day with events: a dot this wide, this far into the cell from its top left.
+constexpr qreal kMarkDiameter = 5;
+constexpr int kMarkInset = 3;
+// A long name is cut in the context menu, which would grow as wide as the name.
+constexpr qsizetype kLongestMenuName = 24;
 
 struct Fonts
 {
@@ -108,6 +121,34 @@ void DrawLeft(QPainter &painter, const QRect &box, const QString &text, const Sk
     painter.drawText(box, int(Qt::AlignLeft | Qt::AlignTop), shown);
 }
 
+// An event's line in box: made smaller, then cut in the middle, keeping the name and the age.
+void DrawEventLine(QPainter &painter, const QRect &box, const QString &text, const SkinFont &font,
+                   QColor colour)
+{
+    const std::optional<SkinFont> fitted = FontToFit(font, text, box.width(), kSmallestEventLine);
+    const SkinFont drawn = fitted ? *fitted : ResizedFont(font, kSmallestEventLine);
+    const QString shown = QFontMetrics(drawn.font).elidedText(text, Qt::ElideMiddle, box.width());
+    // On whole pixels, as the cells' texts; a smaller font keeps the line's middle.
+    const int top = box.top() + (font.height - drawn.height) / 2;
+    DrawTextAt(painter, QPointF(box.left(), top), shown, drawn, colour);
+}
+
+void DrawMark(QPainter &painter, QPointF centre, QColor colour)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(centre, kMarkDiameter / 2, kMarkDiameter / 2);
+}
+
+// A name as a menu shows it: not too long, its & not taken for a shortcut's mark.
+QString MenuName(const Event &event)
+{
+    QString name = EventTitle(event);
+    if (name.size() > kLongestMenuName)
+        name = name.left(kLongestMenuName - 1) + u'…';
+    return name.replace(u'&', QStringLiteral("&&"));
+}
+
 int MonthNumber(int year, int month)
 {
     return year * 12 + month - 1;
@@ -164,8 +205,48 @@ void MonthView::setComingDays(const std::vector<ComingDay> &days)
         if (day.forecast.date > m_today && m_comingDays.size() < kWeatherDays)
             m_comingDays.push_back(day);
     }
-    resizeForWeather();
+    fitSize();
     invalidate();
+}
+
+void MonthView::setEvents(const QList<Event> &events)
+{
+    m_events = events;
+    expandEvents(true);
+    fitSize();
+    invalidate();
+}
+
+void MonthView::expandEvents(bool always)
+{
+    const QDate first = m_grid.cells.front().date;
+    const QDate last = m_grid.cells.back().date;
+    if (!always && first == m_expandedFirst && last == m_expandedLast)
+        return;
+    m_expandedFirst = first;
+    m_expandedLast = last;
+    m_occurrences = m_events.isEmpty() ? QList<Occurrence>() : ExpandEvents(m_events, first, last);
+}
+
+QList<int> MonthView::eventsOn(QDate day) const
+{
+    QList<int> found;
+    auto it = std::lower_bound(m_occurrences.begin(), m_occurrences.end(), day,
+                               [](const Occurrence &o, QDate date) { return o.date < date; });
+    for (; it != m_occurrences.end() && it->date == day; ++it)
+        found << it->event;
+    return found;
+}
+
+QStringList MonthView::dayEventLines() const
+{
+    const QList<int> found = eventsOn(m_selected);
+    QStringList lines;
+    for (const int index : found.first(std::min<qsizetype>(found.size(), kEventLines)))
+        lines << EventLine(m_events[index], m_selected);
+    if (found.size() > kEventLines)
+        lines << QStringLiteral("另有%1项").arg(found.size() - kEventLines);
+    return lines;
 }
 
 void MonthView::setWeekNumbers(bool on)
@@ -173,7 +254,7 @@ void MonthView::setWeekNumbers(bool on)
     if (on == m_weekNumbers)
         return;
     m_weekNumbers = on;
-    resizeForWeather();
+    fitSize();
     invalidate();
 }
 
@@ -188,9 +269,10 @@ std::array<int, 6> MonthView::rowWeekNumbers() const
     return numbers;
 }
 
-void MonthView::resizeForWeather()
+void MonthView::fitSize()
 {
-    const int height = kHeightWithoutWeather + (hasWeather() ? kWeatherHeight : 0);
+    const int height =
+        kHeightWithoutWeather + (hasEventBand() ? kEventsHeight : 0) + (hasWeather() ? kWeatherHeight : 0);
     const int width = kWidth + (m_weekNumbers ? kWeekNumberWidth : 0);
     if (size() != QSize(width, height))
         resize(width, height);
@@ -210,6 +292,7 @@ bool MonthView::select(QDate day)
         return false;
     m_grid = std::move(*grid);
     m_selected = day;
+    expandEvents(false);
     invalidate();
     return true;
 }
@@ -249,6 +332,22 @@ QRect MonthView::nextButton() const
 QRect MonthView::cellRect(int index) const
 {
     return {gridLeft() + index % 7 * kCellWidth, kGridTop + index / 7 * kCellHeight, kCellWidth, kCellHeight};
+}
+
+QRect MonthView::markRect(int index) const
+{
+    const QRect cell = cellRect(index);
+    const int side = int(std::ceil(kMarkDiameter)) + 2;
+    return {cell.left() + kMarkInset - 1, cell.top() + kMarkInset - 1, side, side};
+}
+
+int MonthView::cellAt(QPoint pos) const
+{
+    for (int i = 0; i < int(m_grid.cells.size()); ++i) {
+        if (cellRect(i).contains(pos))
+            return i;
+    }
+    return -1;
 }
 
 QRect MonthView::weekNumberRect(int row) const
@@ -360,6 +459,8 @@ QImage MonthView::compose() const
     if (m_weekNumbers)
         drawWeekNumbers(painter);
     drawFooter(painter);
+    if (hasEventBand())
+        drawEvents(painter);
     if (hasWeather())
         drawWeather(painter);
     painter.end();
@@ -466,6 +567,16 @@ void MonthView::drawCell(QPainter &painter, const MonthCell &cell, const QRect &
                   WithAlpha(cell.mark == HolidayMark::Rest ? kRestBadgeColour : kWorkBadgeColour,
                             cell.inMonth ? 255 : 120));
     }
+    if (!m_occurrences.isEmpty() && !eventsOn(cell.date).isEmpty()) {
+        // In the accent's own red: the contrast of a text would make it near black.
+        const QColor mark = cell.inMonth ? WithContrast(m_palette.accent, paper, kMarkContrast)
+                                         : WithContrast(Blend(m_palette.accent, paper, kDimmedOpacity), paper,
+                                                        kDimmedMarkContrast);
+        DrawMark(
+            painter,
+            QRectF(box.left() + kMarkInset, box.top() + kMarkInset, kMarkDiameter, kMarkDiameter).center(),
+            mark);
+    }
 }
 
 void MonthView::drawFooter(QPainter &painter) const
@@ -480,16 +591,44 @@ void MonthView::drawFooter(QPainter &painter) const
                  lines[i], fonts.small, WithContrast(m_palette.text, m_palette.paper, kReadableContrast));
 }
 
-void MonthView::drawWeather(QPainter &painter) const
+void MonthView::drawEvents(QPainter &painter) const
 {
     const Fonts &fonts = ViewFonts();
     painter.setPen(QPen(WithAlpha(m_palette.text, 60), 1));
-    painter.drawLine(QPointF(kMargin, kWeatherTop - 4.5), QPointF(width() - kMargin, kWeatherTop - 4.5));
+    painter.drawLine(QPointF(kMargin, kEventsTop - 4.5), QPointF(width() - kMargin, kEventsTop - 4.5));
+    const QColor text = WithContrast(m_palette.text, m_palette.paper, kReadableContrast);
+    const QColor accent = WithContrast(m_palette.accent, m_palette.paper, kMarkContrast);
+    const QStringList lines = dayEventLines();
+    const int left = kMargin + 4;
+    const int right = width() - kMargin - 4;
+    constexpr int kTextIndent = 10; // after the line's mark
+    for (int i = 0; i < std::min<int>(int(lines.size()), kEventLines); ++i) {
+        const int top = kEventsTop + i * kFooterLine;
+        int textRight = right;
+        // The count of those left out ends the last line.
+        if (i == kEventLines - 1 && lines.size() > kEventLines) {
+            const QString &more = lines.back();
+            const int moreWidth = TextWidth(fonts.small, more);
+            DrawTextAt(painter, QPointF(right - moreWidth, top), more, fonts.small, text);
+            textRight -= moreWidth + 8;
+        }
+        DrawMark(painter, QPointF(left + kMarkDiameter / 2, top + fonts.small.height / 2.0 + 1), accent);
+        DrawEventLine(painter, QRect(left + kTextIndent, top, textRight - left - kTextIndent, kFooterLine),
+                      lines[i], fonts.small, text);
+    }
+}
+
+void MonthView::drawWeather(QPainter &painter) const
+{
+    const Fonts &fonts = ViewFonts();
+    const int top = kHeightWithoutWeather + (hasEventBand() ? kEventsHeight : 0);
+    painter.setPen(QPen(WithAlpha(m_palette.text, 60), 1));
+    painter.drawLine(QPointF(kMargin, top - 4.5), QPointF(width() - kMargin, top - 4.5));
     const int columnWidth = (width() - 2 * kMargin) / int(kWeatherDays);
     for (std::size_t i = 0; i < m_comingDays.size(); ++i) {
         const ComingDay &day = m_comingDays[i];
         const int left = kMargin + int(i) * columnWidth + 4;
-        DrawLeft(painter, QRect(left, kWeatherTop, columnWidth - 8, 18),
+        DrawLeft(painter, QRect(left, top, columnWidth - 8, 18),
                  QStringLiteral("%1 %2/%3")
                      .arg(ShortWeekday(day.forecast.date))
                      .arg(day.forecast.date.month())
@@ -497,17 +636,16 @@ void MonthView::drawWeather(QPainter &painter) const
                  fonts.small, m_palette.text);
         int textLeft = left;
         if (!day.icon.isNull()) {
-            painter.drawImage(QRect(left, kWeatherTop + 22, kWeatherIconSide, kWeatherIconSide), day.icon);
+            painter.drawImage(QRect(left, top + 22, kWeatherIconSide, kWeatherIconSide), day.icon);
             textLeft += kWeatherIconSide + 4;
         }
         const int textWidth = left + columnWidth - 8 - textLeft;
-        DrawLeft(painter, QRect(textLeft, kWeatherTop + 20, textWidth, 18), day.forecast.weather, fonts.small,
+        DrawLeft(painter, QRect(textLeft, top + 20, textWidth, 18), day.forecast.weather, fonts.small,
                  m_palette.text);
         const QString range = day.forecast.high.isEmpty() || day.forecast.low.isEmpty()
                                   ? day.forecast.high + day.forecast.low
                                   : day.forecast.high + u'/' + day.forecast.low;
-        DrawLeft(painter, QRect(textLeft, kWeatherTop + 38, textWidth, 18), range, fonts.small,
-                 m_palette.text);
+        DrawLeft(painter, QRect(textLeft, top + 38, textWidth, 18), range, fonts.small, m_palette.text);
     }
 }
 
@@ -539,14 +677,51 @@ void MonthView::mousePressEvent(QMouseEvent *event)
             moveMonths(1);
     } else if (todayButton().contains(pos)) {
         selectToday();
-    } else {
-        for (int i = 0; i < int(m_grid.cells.size()); ++i) {
-            if (cellRect(i).contains(pos)) {
-                select(m_grid.cells[std::size_t(i)].date); // a neighbouring month's day goes to its month
-                break;
-            }
-        }
+    } else if (const int index = cellAt(pos); index >= 0) {
+        select(m_grid.cells[std::size_t(index)].date); // a neighbouring month's day goes to its month
     }
+}
+
+void MonthView::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        openEventMenu(m_selected, {});
+        return;
+    }
+    if (const int index = cellAt(event->pos()); index >= 0)
+        openEventMenu(m_grid.cells[std::size_t(index)].date, event->globalPos());
+}
+
+void MonthView::openEventMenu(QDate day, QPoint globalPos)
+{
+    if (!select(day)) // a day before the first month shown
+        return;
+    if (m_eventMenu)
+        m_eventMenu->close();
+    // A child of the view: a popup opened from a popup, which leaves the view open under it.
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("eventMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu->addAction(QStringLiteral("添加事件…")), &QAction::triggered, this,
+            [this, day] { emit eventRequested(day, QString()); });
+    const QList<int> found = eventsOn(day);
+    if (!found.isEmpty())
+        menu->addSeparator();
+    for (const int index : found) {
+        const QString uid = m_events[index].uid;
+        connect(menu->addAction(QStringLiteral("编辑「%1」…").arg(MenuName(m_events[index]))),
+                &QAction::triggered, this, [this, day, uid] { emit eventRequested(day, uid); });
+    }
+    m_eventMenu = menu;
+    if (globalPos.isNull()) { // from the keyboard: at the selected day
+        const auto &cells = m_grid.cells;
+        const auto cell =
+            std::find_if(cells.begin(), cells.end(), [&](const MonthCell &c) { return c.date == day; });
+        globalPos =
+            mapToGlobal(cell == cells.end() ? rect().center() : cellRect(int(cell - cells.begin())).center());
+    }
+    menu->popup(globalPos);
 }
 
 void MonthView::wheelEvent(QWheelEvent *event)
@@ -594,6 +769,16 @@ void MonthView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Escape:
         close();
         break;
+    case Qt::Key_Menu:
+        openEventMenu(m_selected, {});
+        break;
+    case Qt::Key_F10:
+        if (!(event->modifiers() & Qt::ShiftModifier)) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        openEventMenu(m_selected, {});
+        break;
     default:
         QWidget::keyPressEvent(event);
         return;
@@ -603,6 +788,8 @@ void MonthView::keyPressEvent(QKeyEvent *event)
 
 void MonthView::hideEvent(QHideEvent *event)
 {
+    if (m_eventMenu) // a window of its own, which would stay over the desktop
+        m_eventMenu->close();
     QWidget::hideEvent(event);
     emit closed();
 }

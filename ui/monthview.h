@@ -4,9 +4,11 @@
 
 #include "calendar/monthgrid.h"
 #include "core/weatherrecord.h"
+#include "events/event.h"
 
 #include <QDate>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -17,8 +19,10 @@
 // weather service gives them, the coming days' weather. Like the window it paints one composed
 // picture. It is a popup: a click elsewhere or Escape closes it. A click on the month's title (or F4)
 // opens a picker of the year and month; the weeks may carry their ISO week numbers in a column of
-// their own at the left, which widens the view.
+// their own at the left, which widens the view. The user's dates mark their days, the selected day's
+// are listed under its almanac, and a context click on a day offers to add one or edit those it has.
 class MonthPicker;
+class QMenu;
 
 class MonthView : public QWidget
 {
@@ -29,6 +33,10 @@ public:
     static constexpr int kHeightWithoutWeather = 376;
     static constexpr int kWeatherHeight = 64;
     static constexpr int kWeekNumberWidth = 22; // the week numbers' column, added to kWidth
+    // The selected day's events under its almanac, there while the user has any dates.
+    static constexpr int kEventsHeight = 44;
+    // The footer lists this many of the day's events, then says how many more it has.
+    static constexpr int kEventLines = 2;
 
     // The colours of the panel, taken from the window's skin.
     struct Palette
@@ -61,6 +69,15 @@ public:
     std::array<int, 6> rowWeekNumbers() const;
     // The weather of the days after today under the grid (the first three); none: no weather strip.
     void setComingDays(const std::vector<ComingDay> &days);
+    // The user's dates, whose days are marked. Only the days the grid shows are worked out, when the
+    // grid or the dates change.
+    void setEvents(const QList<Event> &events);
+    const QList<Event> &events() const { return m_events; }
+    // The events on a day of the grid, as indices into events(), in their order; none for another day.
+    QList<int> eventsOn(QDate day) const;
+    // The selected day's events as the footer lists them: "妈妈生日 · 农历八月十五 · 六十岁", one a line,
+    // then "另有N项" for those left out.
+    QStringList dayEventLines() const;
 
     // Shows the month of day (within February 1900 to December 2100) with day selected; false, changing
     // nothing, for a day outside those months.
@@ -81,6 +98,10 @@ public:
     QRect nextButton() const;
     QRect todayButton() const;
     QRect cellRect(int index) const;
+    // The mark of a cell whose day has events, in its top left corner, clear of its texts and badge.
+    QRect markRect(int index) const;
+    // The cell of a point; -1 when it is on none.
+    int cellAt(QPoint pos) const;
     // The month's title, which opens the picker.
     QRect titleRect() const;
     QRect weekNumberRect(int row) const;
@@ -103,23 +124,34 @@ signals:
     void closed();
     // A press elsewhere closed the view; the window beneath may receive the same press next.
     void closedByPressAt(QPoint globalPos);
+    // The context menu asks to edit the event uid on day, or with an empty uid to add one on day.
+    void eventRequested(QDate day, QString uid);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     // Something shown changed: the picture is composed again when it is next needed (each change of
     // an open costs no composition of its own).
     void invalidate();
-    void resizeForWeather();
+    // The view's size for what it shows: the week numbers, the events' band, the weather strip.
+    void fitSize();
+    // The events' days over the grid's days, when the grid moved to other days (or always).
+    void expandEvents(bool always);
+    bool hasEventBand() const { return !m_events.isEmpty(); }
+    // Selects day and opens the menu of its events at globalPos (the object "eventMenu"). The view stays
+    // open under it.
+    void openEventMenu(QDate day, QPoint globalPos);
     QImage compose() const;
     void drawHeader(QPainter &painter) const;
     void drawCell(QPainter &painter, const MonthCell &cell, const QRect &box) const;
     void drawFooter(QPainter &painter) const;
+    void drawEvents(QPainter &painter) const;
     void drawWeather(QPainter &painter) const;
     void drawWeekNumbers(QPainter &painter) const;
     // Where the grid's first column starts.
@@ -132,6 +164,12 @@ private:
     QDate m_selected;
     MonthGrid m_grid;
     std::vector<ComingDay> m_comingDays;
+    QList<Event> m_events;
+    // The events' days from m_expandedFirst to m_expandedLast (the grid's), by date.
+    QList<Occurrence> m_occurrences;
+    QDate m_expandedFirst;
+    QDate m_expandedLast;
+    QPointer<QMenu> m_eventMenu;
     mutable QImage m_picture;
     mutable bool m_stale = true; // m_picture no longer shows the view
     int m_wheelDelta = 0;        // wheel turns short of a notch, kept for the next

@@ -164,6 +164,12 @@ void SkinElement::setBadge(const QString &text, QColor fill)
     update();
 }
 
+void SkinElement::setMark(QColor colour)
+{
+    m_mark = colour;
+    update();
+}
+
 void SkinElement::setHighlightRange(int start, int end)
 {
     if (start >= 0 && start <= end) {
@@ -279,6 +285,16 @@ void SkinElement::draw(QImage *target, const Rect &dest)
             }
             if (!m_badge.isEmpty())
                 drawBadge(painter, r);
+            if (m_mark.isValid()) {
+                // Below the badge, centred under it: clear of it whether the day has one or not.
+                constexpr qreal kDiameter = 7;
+                const QRectF badge = badgeBox(r);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(m_mark);
+                painter.drawEllipse(QPointF(badge.center().x(), badge.bottom() + 3 + kDiameter / 2),
+                                    kDiameter / 2, kDiameter / 2);
+            }
         }
     }
     CopyPixels(buffer, *target, QPoint(device(dest.left), device(dest.top)),
@@ -296,10 +312,9 @@ const FittedLine &SkinElement::fitted(int width, const QString &accent)
     return m_fitted;
 }
 
-void SkinElement::drawBadge(QPainter &painter, const Rect &band)
+QRectF SkinElement::badgeBox(const Rect &band) const
 {
     // Beside the top of the figures, as wall calendars print it; inside the element.
-    static const SkinFont kBadgeFont = MakeSkinFont(12, 700, QStringLiteral("黑体"));
     constexpr int kSide = 15;
     const SkinFont &font = *m_font;
     const QFontMetrics metrics(font.font);
@@ -308,7 +323,13 @@ void SkinElement::drawBadge(QPainter &painter, const Rect &band)
                              : band.left;
     const int left = std::min(textLeft + TextWidth(font, m_text) + 1, width() - kSide);
     const int top = std::max(band.top + metrics.ascent() - metrics.capHeight(), 0);
-    DrawBadge(painter, QRectF(left, top, kSide, kSide), m_badge, kBadgeFont, m_badgeFill);
+    return {qreal(left), qreal(top), kSide, kSide};
+}
+
+void SkinElement::drawBadge(QPainter &painter, const Rect &band)
+{
+    static const SkinFont kBadgeFont = MakeSkinFont(12, 700, QStringLiteral("黑体"));
+    DrawBadge(painter, badgeBox(band), m_badge, kBadgeFont, m_badgeFill);
 }
 
 void SkinElement::paintEvent(QPaintEvent *) {}

@@ -70,6 +70,9 @@ public:
     void setAccent(const QString &text, QColor colour);
     // A small label at the top right of the text, white on fill (休 or 班 by the day); empty: none.
     void setBadge(const QString &text, QColor fill);
+    // A small dot at the top right of the text, under the badge's place, in colour (the day has the
+    // user's events); an invalid colour: none.
+    void setMark(QColor colour);
     // The characters start to end (exclusive) in a box; an invalid range keeps the last one.
     void setHighlightRange(int start, int end);
     // Shows the face's image (when it has one); false when it is shown already.
@@ -83,6 +86,7 @@ public:
     Rect textRect() const { return m_textRect; }
     const QString &accent() const { return m_accent; }
     const QString &badge() const { return m_badge; }
+    QColor mark() const { return m_mark; }
     int highlightStart() const { return m_highlightStart; }
     int highlightEnd() const { return m_highlightEnd; }
     bool highlightOn() const { return m_highlightOn; }
@@ -107,6 +111,8 @@ private:
 
     ImagePtr &faceImage(Face face) { return m_faceImages[std::size_t(face)]; }
     void onMouseOver();
+    // Where the badge goes beside the text in band.
+    QRectF badgeBox(const Rect &band) const;
     void drawBadge(QPainter &painter, const Rect &band);
     // The line as it fits width, remembered for the next composition of the same line.
     const FittedLine &fitted(int width, const QString &accent);
@@ -122,6 +128,7 @@ private:
     QColor m_accentColour;
     QString m_badge;
     QColor m_badgeFill;
+    QColor m_mark;
     QString m_overlayPath;
     Face m_face = Face::Normal;
     ImagePtr m_background;

@@ -1,9 +1,11 @@
 #include "trayicon.h"
 
-#include <QFont>
-#include <QPainter>
+#include "eventmarks.h"
+
 #include <QAbstractNativeEventFilter>
+#include <QFont>
 #include <QGuiApplication>
+#include <QPainter>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -108,7 +110,7 @@ void TrayIcon::show()
 {
     if (!m_platformIcon) {
         m_platformIcon = std::make_unique<QSystemTrayIcon>(shownIcon());
-        m_platformIcon->setToolTip(m_toolTip);
+        m_platformIcon->setToolTip(toolTip());
         m_platformIcon->setContextMenu(m_menu);
         connect(m_platformIcon.get(), &QSystemTrayIcon::activated, this, &TrayIcon::handleActivation);
     }
@@ -135,8 +137,36 @@ void TrayIcon::hide()
 void TrayIcon::setToolTip(const QString &text)
 {
     m_toolTip = text;
+    showToolTip(false);
+}
+
+void TrayIcon::setEvents(const QList<Event> &events)
+{
+    m_events = events;
+    showToolTip(true);
+}
+
+void TrayIcon::setToday(QDate today)
+{
+    m_today = today;
+    showToolTip(false);
+}
+
+QString TrayIcon::toolTip() const
+{
+    return m_eventsLine.isEmpty() ? m_toolTip : m_toolTip + u'\n' + m_eventsLine;
+}
+
+void TrayIcon::showToolTip(bool always)
+{
+    const QDate today = m_today.isValid() ? m_today : QDate::currentDate();
+    if (always || today != m_eventsDay) {
+        m_eventsDay = today;
+        const QString names = EventNamesOn(m_events, today);
+        m_eventsLine = names.isEmpty() ? QString() : QStringLiteral("今天：") + names;
+    }
     if (m_platformIcon)
-        m_platformIcon->setToolTip(text);
+        m_platformIcon->setToolTip(toolTip());
 }
 
 void TrayIcon::setDay(int day)

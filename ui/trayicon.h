@@ -1,5 +1,8 @@
 #pragma once
 
+#include "events/event.h"
+
+#include <QDate>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -25,8 +28,14 @@ public:
 
     void show();
     void hide();
-    QString toolTip() const { return m_toolTip; }
+    // The tooltip as shown: the text set, then a line naming today's events ("今天：妈妈生日（六十岁）、…").
+    QString toolTip() const;
     void setToolTip(const QString &text);
+    // The user's dates, whose today's ones the tooltip names.
+    void setEvents(const QList<Event> &events);
+    // The day the tooltip's events are today's; until one is set, the clock's date when the tooltip
+    // is set.
+    void setToday(QDate today);
     // The day of the month the icon shows; 0: none, the plain icon.
     void setDay(int day);
     int day() const { return m_day; }
@@ -55,10 +64,16 @@ signals:
 private:
     // The icon as shown: the plain one with the day drawn on it.
     QIcon shownIcon() const;
+    // Names today's events anew when the day or the events changed (or always), and shows the tooltip.
+    void showToolTip(bool always);
 
     QIcon m_image;
     int m_day = 0;
     QString m_toolTip = QStringLiteral("zavu日历");
+    QList<Event> m_events;
+    QDate m_today;        // invalid: the clock's
+    QString m_eventsLine; // of m_eventsDay
+    QDate m_eventsDay;
     QPointer<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_platformIcon; // made by the first show()
     bool m_hostAvailable = true;
