@@ -59,6 +59,20 @@ void BM_Expand100EventsOver200Years(benchmark::State &state)
 }
 BENCHMARK(BM_Expand100EventsOver200Years)->Unit(benchmark::kMillisecond);
 
+// What the month view asks when it opens: 1,000 such events over one grid of six weeks, starting
+// in 1900 (so a rule walked from its start would show).
+void BM_Expand1000EventsOverSixWeeks(benchmark::State &state)
+{
+    QList<Event> events;
+    for (int copy = 0; copy < 10; ++copy)
+        events << HundredEvents();
+    for (auto _ : state) {
+        const QList<Occurrence> all = ExpandEvents(events, QDate(2026, 11, 30), QDate(2027, 1, 10));
+        benchmark::DoNotOptimize(all.data());
+    }
+}
+BENCHMARK(BM_Expand1000EventsOverSixWeeks)->Unit(benchmark::kMicrosecond);
+
 void BM_ReadFileOf100Events(benchmark::State &state)
 {
     EventFile made;

@@ -3,8 +3,11 @@
 #include "calendar/almanac.h"
 #include "calendar/lunar.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
+#include <span>
 
 namespace {
 
@@ -62,6 +65,49 @@ LunarMonth NextLunarMonth(LunarMonth m)
     return {m.year, m.month + 1, false};
 }
 
+// The lunar months in order from 1900's first: each year's first month's number, and the year's
+// months (13 with a leap month), so that counting months between two dates costs no walk.
+constexpr int kFirstCountedYear = 1900;
+constexpr int kCountedYears = 202; // to 2101, where the table ends
+
+const std::array<int, kCountedYears + 1> &LunarYearFirstMonths()
+{
+    static const auto kFirstMonths = [] {
+        std::array<int, kCountedYears + 1> first{};
+        for (int i = 0; i < kCountedYears; ++i)
+            first[std::size_t(i + 1)] =
+                first[std::size_t(i)] + (LunarLeapMonth(kFirstCountedYear + i) > 0 ? 13 : 12);
+        return first;
+    }();
+    return kFirstMonths;
+}
+
+int LunarYearFirstMonth(int year)
+{
+    return LunarYearFirstMonths()[std::size_t(std::clamp(year - kFirstCountedYear, 0, kCountedYears))];
+}
+
+// The month's number in that count.
+int LunarMonthNumber(LunarMonth m)
+{
+    const int leap = LunarLeapMonth(m.year);
+    return LunarYearFirstMonth(m.year) + m.month - 1 +
+           (leap > 0 && (leap < m.month || (leap == m.month && m.leap)) ? 1 : 0);
+}
+
+// The month of that number.
+LunarMonth LunarMonthNumbered(int number)
+{
+    const auto &firsts = LunarYearFirstMonths();
+    const auto after = std::upper_bound(firsts.begin(), firsts.end() - 1, number);
+    const int year = kFirstCountedYear + int(std::max<std::ptrdiff_t>(after - firsts.begin() - 1, 0));
+    const int index = number - LunarYearFirstMonth(year);
+    const int leap = LunarLeapMonth(year);
+    if (leap > 0 && index == leap)
+        return {year, leap, true};
+    return {year, index + (leap > 0 && index > leap ? 0 : 1), false};
+}
+
 } // namespace
 
 QString KindName(EventKind kind)
@@ -109,14 +155,19 @@ QList<QDate> ExpandEvent(const Event &event, QDate first, QDate last)
     }
 
     const int interval = std::max(1, event.interval);
-    const QList<int> days = event.monthDays.isEmpty() ? QList<int>{event.day} : event.monthDays;
+    // Spans, not lists: the month view expands every event each time its grid changes, and most
+    // have no occurrence there, so nothing is allocated for them.
+    const std::array<int, 1> single{event.day};
+    const std::span<const int> days =
+        event.monthDays.isEmpty() ? std::span<const int>(single)
+                                  : std::span<const int>(event.monthDays.constData(), event.monthDays.size());
     // With COUNT every occurrence from the start counts; without, the periods before first are
     // passed over.
     const bool counting = event.count.has_value();
     int left = event.count.value_or(0);
-    QList<QDate> period;
+    QVarLengthArray<QDate, 8> period;
     // Adds one period's days; false once the expansion is done.
-    const auto take = [&](QList<QDate> &found) {
+    const auto take = [&](QVarLengthArray<QDate, 8> &found) {
         std::sort(found.begin(), found.end());
         found.erase(std::unique(found.begin(), found.end()), found.end());
         for (const QDate &date : std::as_const(found)) {
@@ -148,13 +199,25 @@ QList<QDate> ExpandEvent(const Event &event, QDate first, QDate last)
             }
         } else {
             LunarMonth month{startLunar->year, startLunar->month, startLunar->leap};
+            // Without COUNT the months before first are passed over in one step, keeping the
+            // INTERVAL's rhythm from the start.
+            if (const auto from = GregorianToLunar(first.year(), first.month(), first.day());
+                from && !counting) {
+                const int ahead =
+                    LunarMonthNumber({from->year, from->month, from->leap}) - LunarMonthNumber(month) - 1;
+                if (ahead > 0)
+                    month = LunarMonthNumbered(LunarMonthNumber(month) + ahead / interval * interval);
+            }
             for (int n = 0; month.year <= end.year(); ++n, month = NextLunarMonth(month)) {
                 if (n % interval != 0)
                     continue;
                 const int length = LunarMonthDays({month.year, month.month, month.leap, 1});
                 if (length == 0)
                     break;
-                if (!counting && LunarToGregorian({month.year, month.month, month.leap, length}) < first)
+                // A month that ends before first has nothing there, save a day moved forward past
+                // its end.
+                if (!counting &&
+                    LunarToGregorian({month.year, month.month, month.leap, length}).addDays(1) < first)
                     continue;
                 for (int day : days)
                     period << LunarDay(month.year, month.month, month.leap, day, event.skip);

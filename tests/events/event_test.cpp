@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const QDate kTableFirst(1900, 1, 31);
@@ -168,6 +171,33 @@ TEST(ExpandEvent, LunarMonthlyMatchesTheTable)
             ASSERT_EQ(got.size(), expected.size());
             for (qsizetype i = 0; i < got.size(); ++i)
                 ASSERT_EQ(got[i], expected[i]) << "occurrence " << i;
+        }
+    }
+}
+
+// A window of six weeks (what the month view asks) gives the days the whole expansion gives there:
+// a rule without COUNT is not walked from its start month by month, and the months passed over
+// keep the INTERVAL's rhythm, across leap months.
+TEST(ExpandEvent, LunarMonthlyWindowsAgreeWithTheWholeExpansion)
+{
+    const QDate starts[] = {kTableFirst, QDate(1955, 6, 10), QDate(2033, 12, 22)};
+    for (const QDate &start : starts) {
+        for (int interval : {1, 2, 3, 5}) {
+            for (const auto &[day, skip] : {std::pair{1, Skip::Omit}, std::pair{30, Skip::Forward}}) {
+                Event event = Lunar(Repeat::Monthly, 1, false, day, skip);
+                event.start = start;
+                event.interval = interval;
+                const QList<QDate> whole = ExpandEvent(event, kTableFirst, kTableLast);
+                for (QDate first = kTableFirst; first < kTableLast; first = first.addDays(97)) {
+                    const QDate last = first.addDays(41);
+                    QList<QDate> expected;
+                    std::copy_if(whole.begin(), whole.end(), std::back_inserter(expected),
+                                 [&](QDate d) { return d >= first && d <= last; });
+                    ASSERT_EQ(ExpandEvent(event, first, last), expected)
+                        << "start " << start.toString(Qt::ISODate).toStdString() << " interval " << interval
+                        << " day " << day << " window " << first.toString(Qt::ISODate).toStdString();
+                }
+            }
         }
     }
 }
