@@ -8,10 +8,12 @@
 #include "core/messagebox.h"
 #include "core/printable.h"
 #include "core/safewrite.h"
+#include "events/eventfile.h"
 #include "net/http.h"
 #include "net/weathercycle.h"
 #include "ui/calendarwindow.h"
 #include "ui/drawing.h"
+#include "ui/eventdialog.h"
 #include "ui/monthview.h"
 #include "ui/settingsdialog.h"
 
@@ -159,6 +161,7 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
     QDate day; // the day drawn instead of today
     bool month = false;
     bool settingsDialog = false;
+    bool eventDialog = false;
     QDate monthShown; // the month view's month; invalid: today's
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
@@ -181,6 +184,8 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
             }
         } else if (arg == u"--settings") {
             settingsDialog = true;
+        } else if (arg == u"--event") {
+            eventDialog = true;
         } else if (arg == u"--once") {
             once = true;
         } else if (arg == u"--print") {
@@ -215,15 +220,15 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
                 presetGiven = true;
             }
         } else {
-            Write(err, QStringLiteral(
-                           "zavu: --snapshot FILE.png [--month [YYYY-MM]] [--once] [--preset FIELD=VALUE "
-                           "...] or --once --print: unexpected '%1'\n")
+            Write(err, QStringLiteral("zavu: --snapshot FILE.png [--month [YYYY-MM] | --settings | --event] "
+                                      "[--once] [--preset FIELD=VALUE "
+                                      "...] or --once --print: unexpected '%1'\n")
                            .arg(arg));
             return 2;
         }
     }
-    if ((month || settingsDialog) && file.isEmpty()) {
-        Write(err, QStringLiteral("zavu: --month and --settings draw into --snapshot FILE.png\n"));
+    if ((month || settingsDialog || eventDialog) && file.isEmpty()) {
+        Write(err, QStringLiteral("zavu: --month, --settings and --event draw into --snapshot FILE.png\n"));
         return 2;
     }
     if (file.isEmpty() && !(once && print)) {
@@ -247,6 +252,10 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
                        settings.weekStartsOn,
                        settings.weekNumbers});
     window.setUp();
+    // The user's dates, as the widget shows them; a file that cannot be read shows none.
+    EventFile events;
+    if (events.read(UserEventFile()))
+        window.setEvents(events.events());
     if (once) {
         InitHttp();
         Settings services = settings;
@@ -278,6 +287,20 @@ int RunOffscreen(const QStringList &args, const Settings &settings, std::FILE *o
             SettingsDialog dialog(settings, {}, LoadPlaceEntries(CityDirectoryFile(appDir)), {});
             if (auto *search = dialog.findChild<QLineEdit *>(QStringLiteral("search")))
                 search->setText(QStringLiteral("sz"));
+            dialog.adjustSize();
+            picture = dialog.grab().toImage();
+        } else if (eventDialog) {
+            // The first of the user's dates on the day shown, or a new one on it.
+            const QDate shown = window.shownDate();
+            Event event = NewEventOn(shown, true);
+            bool isNew = true;
+            for (const Event &known : events.events()) {
+                if (isNew && !ExpandEvent(known, shown, shown).isEmpty()) {
+                    event = known;
+                    isNew = false;
+                }
+            }
+            EventDialog dialog(event, isNew);
             dialog.adjustSize();
             picture = dialog.grab().toImage();
         } else if (month) {

@@ -1,12 +1,16 @@
 #include "runningwidget.h"
 
 #include "autostart.h"
+#include "notifier.h"
 
-#include "places/citydirectory.h"
 #include "core/appdir.h"
 #include "core/messagebox.h"
+#include "events/eventfile.h"
+#include "events/reminders.h"
 #include "net/http.h"
+#include "places/citydirectory.h"
 #include "settings/settingsfile.h"
+#include "ui/eventdialog.h"
 #include "ui/settingsdialog.h"
 #include "ui/widgetmenu.h"
 #include "weather/builtingateway.h"
@@ -49,7 +53,8 @@ RunningWidget::RunningWidget(const Settings &settings, QString settingsFile, QSt
                              QString cycleProgram)
     : m_settings(settings), m_settingsFile(std::move(settingsFile)), m_appDir(std::move(appDir)),
       m_cycleProgram(std::move(cycleProgram)), m_window(m_appDir), m_updater(settings.refreshInterval),
-      m_tray(QIcon(m_appDir + QStringLiteral("/res/image/zavu.png")))
+      m_tray(QIcon(m_appDir + QStringLiteral("/res/image/zavu.png"))),
+      m_events(UserEventFile(), UserSubscriptionFile()), m_reminders(UserReminderStateFile())
 {
     CalendarWindow::Options options;
     if (UsesBuiltInGateway(settings))
@@ -75,10 +80,18 @@ RunningWidget::RunningWidget(const Settings &settings, QString settingsFile, QSt
     connect(&m_tray, &TrayIcon::monthViewRequested, &m_window, &CalendarWindow::toggleMonthViewFromTray);
     connect(&m_window, &CalendarWindow::composed, this, [this] {
         m_tray.setDay(m_window.shownDate().day());
+        m_tray.setToday(m_window.shownDate());
         m_tray.setToolTip(QStringLiteral("zavu日历\n") + m_window.summary());
     });
     connect(&m_tray, &TrayIcon::hostChanged, &m_window, &CalendarWindow::setTrayAvailable);
     connect(&m_dates, &DateWatcher::dateChanged, &m_window, &CalendarWindow::showDate);
+    connect(&m_dates, &DateWatcher::dateChanged, &m_events, &WidgetEvents::turnTo);
+    connect(&m_events, &WidgetEvents::eventsChanged, this, &RunningWidget::showEvents);
+    connect(&m_events, &WidgetEvents::problem, this,
+            [](const QString &message) { std::fprintf(stderr, "zavu: %s\n", qUtf8Printable(message)); });
+    connect(&m_reminders, &ReminderScheduler::problem, this,
+            [](const QString &message) { std::fprintf(stderr, "zavu: %s\n", qUtf8Printable(message)); });
+    connect(&m_window, &CalendarWindow::eventRequested, this, &RunningWidget::openEvent);
     connect(&m_window, &CalendarWindow::dragged, this, &RunningWidget::rememberPlace);
     connect(&m_window, &CalendarWindow::menuRequested, this, [this](QPoint at) { menu().menu()->popup(at); });
 }
@@ -89,6 +102,56 @@ void RunningWidget::startWeather()
 {
     m_updater.setCycleCommand(cycleCommand());
     m_updater.startCycle();
+}
+
+void RunningWidget::startEvents()
+{
+    m_notifier = std::make_unique<Notifier>();
+    connect(&m_reminders, &ReminderScheduler::remind, m_notifier.get(), &Notifier::notify);
+    connect(m_notifier.get(), &Notifier::failed, this, [](const QString &why) {
+        std::fprintf(stderr, "zavu: a reminder was not shown: %s\n", qUtf8Printable(why));
+    });
+    m_events.start();
+    showEvents(m_events.events());
+    m_reminders.start();
+}
+
+void RunningWidget::showEvents(const QList<Event> &events)
+{
+    m_window.setEvents(events);
+    m_tray.setEvents(events);
+    m_reminders.setEvents(events);
+}
+
+void RunningWidget::openEvent(QDate day, const QString &uid)
+{
+    // One dialog at a time; one that has just closed is not yet deleted, and does not count.
+    if (m_eventDialog && m_eventDialog->isVisible()) {
+        m_eventDialog->raise();
+        m_eventDialog->activateWindow();
+        return;
+    }
+    Event event = NewEventOn(day, true);
+    bool isNew = true;
+    for (const Event &known : m_events.events()) {
+        if (!uid.isEmpty() && known.uid == uid) {
+            event = known;
+            isNew = false;
+        }
+    }
+    m_eventDialog = new EventDialog(event, isNew);
+    m_eventDialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_eventDialog, &QDialog::finished, this, [this, dialog = m_eventDialog](int result) {
+        QString error;
+        bool done = true;
+        if (result == QDialog::Accepted)
+            done = m_events.save(dialog->event(), &error);
+        else if (result == EventDialog::Removed)
+            done = m_events.remove(dialog->event().uid, &error);
+        if (!done)
+            ShowMessageBox(QStringLiteral("事件没有保存：%1").arg(error));
+    });
+    m_eventDialog->show();
 }
 
 void RunningWidget::followSystemZone()

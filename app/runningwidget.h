@@ -1,7 +1,10 @@
 #pragma once
 
-#include "places/placesearch.h"
+#include "reminderscheduler.h"
+#include "widgetevents.h"
+
 #include "core/datewatcher.h"
+#include "places/placesearch.h"
 #include "settings/settings.h"
 #include "ui/calendarwindow.h"
 #include "ui/trayicon.h"
@@ -12,13 +15,16 @@
 
 #include <memory>
 
+class EventDialog;
+class Notifier;
 class SettingsDialog;
 class WidgetMenu;
 
 // The widget while it runs: the window, the weather, the tray and its menu, the settings. It connects
 // them: the updater's reports go to the window, the tray follows the window's day, a drag or the
 // menu's reset is remembered in the settings file, and the settings dialog's changes are taken on at
-// once (a new place or new services restart the weather cycle with them).
+// once (a new place or new services restart the weather cycle with them). The user's dates go to the
+// window, the tray and the reminders, and the month view adds, edits and deletes them.
 class RunningWidget : public QObject
 {
 public:
@@ -30,10 +36,14 @@ public:
 
     // The first weather cycle, started after the window's first paint.
     void startWeather();
+    // The user's dates and their reminders, read after the first paint too.
+    void startEvents();
 
     CalendarWindow &window() { return m_window; }
     WeatherUpdater &updater() { return m_updater; }
     TrayIcon &tray() { return m_tray; }
+    WidgetEvents &events() { return m_events; }
+    ReminderScheduler &reminders() { return m_reminders; }
     DateWatcher &dates() { return m_dates; }
 
     // A change of the system's zone turns the date at once: the watcher sees /etc/localtime replaced,
@@ -50,6 +60,9 @@ private:
     void openSettings();
     void applySettings(const Settings &settings);
     void about();
+    void showEvents(const QList<Event> &events);
+    // The dialog for uid's event, or for a new one on day when uid is empty.
+    void openEvent(QDate day, const QString &uid);
 
     Settings m_settings; // as the user set them (the services unfilled)
     QString m_settingsFile;
@@ -61,5 +74,9 @@ private:
     DateWatcher m_dates;
     std::unique_ptr<WidgetMenu> m_menu;
     QPointer<SettingsDialog> m_dialog;
+    WidgetEvents m_events;
+    ReminderScheduler m_reminders;
+    std::unique_ptr<Notifier> m_notifier; // made at startEvents(): it opens the session bus
+    QPointer<EventDialog> m_eventDialog;
     QList<PlaceEntry> m_places;
 };

@@ -144,6 +144,7 @@ int WidgetApp::run(int argc, char **argv, const Settings &settings, const QStrin
             return;
         StartStep("first paint");
         widget.startWeather();
+        widget.startEvents();
         if (!InstallQtTexts(&app))
             std::fputs("zavu: Qt's translations are not installed: its dialogs' buttons stay in English\n",
                        stderr);

@@ -1,15 +1,19 @@
 #include "app/runningwidget.h"
 
 #include "settings/settingsfile.h"
+#include "ui/eventdialog.h"
 #include "ui/settingsdialog.h"
 #include "ui/widgetmenu.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +53,8 @@ protected:
     RunningWidgetTest()
     {
         qputenv("XDG_CONFIG_HOME", dir.path().toUtf8()); // the autostart entry the dialog asks for
+        qputenv("XDG_DATA_HOME", dir.path().toUtf8());   // the user's dates
+        qputenv("XDG_STATE_HOME", dir.path().toUtf8());  // the reminders shown
         WriteAll(file, "; mine\n[widget]\nRefreshIntervalSeconds = 3600\nUnknown = kept\n");
         WriteAll(program, "#!/bin/sh\n{ echo \"$*\"; cat; echo; } >> \"$0.log\"\n",
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -59,9 +65,19 @@ protected:
     ~RunningWidgetTest() override
     {
         for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (qobject_cast<SettingsDialog *>(top))
+            if (qobject_cast<SettingsDialog *>(top) || qobject_cast<EventDialog *>(top))
                 delete top;
         }
+    }
+
+    EventDialog *openEvent(RunningWidget &widget, QDate day, const QString &uid) const
+    {
+        emit widget.window().eventRequested(day, uid);
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<EventDialog *>(top); dialog && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
     }
 
     // The inputs of the cycles started so far, each its arguments' line then what it was handed.
@@ -109,6 +125,7 @@ protected:
     QTemporaryDir dir;
     QString file = dir.filePath(QStringLiteral("zavu.conf"));
     QString program = dir.filePath(QStringLiteral("fakezavu"));
+    QString events = dir.filePath(QStringLiteral("zavu/events.ics"));
     QString appDir = QStringLiteral(ZAVU_SOURCE_DIR);
     Settings settings;
 };
@@ -228,3 +245,52 @@ TEST_F(RunningWidgetTest, WindowSettingsApplyAtOnceWithoutACycle)
 }
 
 } // namespace
+
+// The month view's dialog changes the file as it is on disk: another program's change made since
+// the widget read it stays, and so does what zavu does not know (a to-do, an X- property).
+TEST_F(RunningWidgetTest, DatesFromTheMonthViewAreSavedAndRemovedInTheFileAsItIsNow)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("zavu"));
+    const QByteArray mother = "BEGIN:VEVENT\r\nUID:mother@test\r\nDTSTAMP:20260101T000000Z\r\n"
+                              "DTSTART;VALUE=DATE:20000912\r\n"
+                              "RRULE:RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=8;BYMONTHDAY=15\r\n"
+                              "SUMMARY:妈妈生日\r\nX-OTHER-APP:kept\r\nEND:VEVENT\r\n";
+    WriteAll(events,
+             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + mother + "END:VCALENDAR\r\n");
+    RunningWidget widget(settings, file, appDir, program);
+    widget.window().setUp();
+    widget.startEvents();
+    ASSERT_EQ(widget.events().events().size(), 1);
+
+    // Another program adds a to-do meanwhile.
+    WriteAll(events, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + mother +
+                         "BEGIN:VTODO\r\nUID:todo@test\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:买蛋糕\r\n"
+                         "END:VTODO\r\nEND:VCALENDAR\r\n");
+
+    EventDialog *dialog = openEvent(widget, QDate(2026, 9, 25), {});
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), u"添加事件");
+    EXPECT_EQ(openEvent(widget, QDate(2026, 9, 26), {}), dialog) << "one dialog at a time";
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("name"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("奶奶生日"));
+    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttons"));
+    ASSERT_NE(buttons, nullptr);
+    buttons->button(QDialogButtonBox::Save)->click();
+    QByteArray saved = ReadAll(events);
+    EXPECT_TRUE(saved.contains("SUMMARY:奶奶生日")) << saved.toStdString();
+    for (const char *kept : {"X-OTHER-APP:kept", "BEGIN:VTODO", "SUMMARY:妈妈生日"})
+        EXPECT_TRUE(saved.contains(kept)) << kept;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.events().events().size() == 2; }, 5'000));
+
+    dialog = openEvent(widget, QDate(2026, 9, 25), QStringLiteral("mother@test"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), u"编辑事件");
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("name"))->text(), u"妈妈生日");
+    dialog->done(EventDialog::Removed);
+    saved = ReadAll(events);
+    EXPECT_FALSE(saved.contains("SUMMARY:妈妈生日")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("SUMMARY:奶奶生日"));
+    EXPECT_TRUE(saved.contains("BEGIN:VTODO"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.events().events().size() == 1; }, 5'000));
+}
