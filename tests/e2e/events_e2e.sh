@@ -68,10 +68,23 @@ start_widget "2026-09-25 08:59:50"
 for _ in $(seq 800); do [ "$(notified 妈妈生日)" -ge 1 ] && break; sleep 0.05; done
 [ "$(notified 妈妈生日)" = 1 ] || fail "妈妈生日 notified $(notified 妈妈生日) times by 40 s after nine"
 
-# 2. The month view, a right click on a day of its grid, 添加事件…, a name, Enter.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove --sync $((X + 60)) $((Y + 45)) click 1
-view=$(find_window '^zavu 月历$') || fail "no month view"
+# 2. The month view, a right click on a day of its grid, 添加事件…, a name, Enter. The notification
+#    stays until closed, at the screen's top right, over the widget: it is closed first.
+dunstctl close-all
+# The day's figure opens it; the window is read again before each try, as the window manager may
+# still be placing it on a loaded machine.
+view=
+for _ in 1 2 3; do
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove --sync $((X + 60)) $((Y + 90)) click 1
+  for _ in $(seq 200); do
+    view=$(xdotool search --onlyvisible --name '^zavu 月历$' 2>/dev/null | head -n1) || true
+    [ -n "$view" ] && break 2
+    sleep 0.05
+  done
+done
+[ -n "$view" ] || fail "no month view after three clicks on the day's figure"
 eval "$(xdotool getwindowgeometry --shell "$view")"
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
 sleep 0.5
