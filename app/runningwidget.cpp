@@ -108,8 +108,10 @@ void RunningWidget::startEvents()
 {
     m_notifier = std::make_unique<Notifier>();
     connect(&m_reminders, &ReminderScheduler::remind, m_notifier.get(), &Notifier::notify);
-    connect(m_notifier.get(), &Notifier::failed, this, [](const QString &why) {
-        std::fprintf(stderr, "zavu: a reminder was not shown: %s\n", qUtf8Printable(why));
+    // Said once for each reason: without a session bus every reminder would say the same.
+    connect(m_notifier.get(), &Notifier::failed, this, [this](const QString &why) {
+        if (std::exchange(m_lastNotifyFailure, why) != why)
+            std::fprintf(stderr, "zavu: a reminder was not shown: %s\n", qUtf8Printable(why));
     });
     m_events.start();
     showEvents(m_events.events());

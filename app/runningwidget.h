@@ -78,5 +78,6 @@ private:
     ReminderScheduler m_reminders;
     std::unique_ptr<Notifier> m_notifier; // made at startEvents(): it opens the session bus
     QPointer<EventDialog> m_eventDialog;
+    QString m_lastNotifyFailure;
     QList<PlaceEntry> m_places;
 };

@@ -46,8 +46,7 @@ public:
     Event event() const;
     // What Save last refused, as the dialog shows it; empty when nothing is wrong.
     QString error() const;
-
-protected:
+    // Save: closes only on an event that can be kept.
     void accept() override;
 
 private:

@@ -17,6 +17,9 @@ libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n1) ||
 
 private_session
 export TZ=Asia/Shanghai
+# The sanitizers' runtimes want to be loaded first; libfaketime is preloaded before them.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}verify_asan_link_order=0"
 start_display 1024x600
 start_openbox
 
