@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -133,25 +134,33 @@ void RunningWidget::openEvent(QDate day, const QString &uid)
         m_eventDialog->activateWindow();
         return;
     }
-    Event event = NewEventOn(day, true);
-    bool isNew = true;
-    for (const Event &known : m_events.events()) {
-        if (!uid.isEmpty() && known.uid == uid) {
-            event = known;
-            isNew = false;
-        }
+    if (uid.isEmpty()) {
+        showEventDialog(NewEventOn(day, true), true);
+        return;
     }
+    const QList<Event> &events = m_events.events();
+    const auto found =
+        std::find_if(events.begin(), events.end(), [&](const Event &e) { return e.uid == uid; });
+    if (found == events.end()) {
+        ShowMessageBox(QStringLiteral("这个事件已不在事件文件中，也许已被其他程序删除。"));
+        return;
+    }
+    showEventDialog(*found, false);
+}
+
+void RunningWidget::showEventDialog(const Event &event, bool isNew)
+{
     m_eventDialog = new EventDialog(event, isNew);
     m_eventDialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_eventDialog, &QDialog::finished, this, [this, dialog = m_eventDialog](int result) {
+    connect(m_eventDialog, &QDialog::finished, this, [this, dialog = m_eventDialog, isNew](int result) {
         QString error;
-        bool done = true;
-        if (result == QDialog::Accepted)
-            done = m_events.save(dialog->event(), &error);
-        else if (result == EventDialog::Removed)
-            done = m_events.remove(dialog->event().uid, &error);
-        if (!done)
+        if (result == QDialog::Accepted && !m_events.save(dialog->event(), &error)) {
             ShowMessageBox(QStringLiteral("事件没有保存：%1").arg(error));
+            // What was typed is not lost: the dialog opens again with it.
+            showEventDialog(dialog->event(), isNew);
+        } else if (result == EventDialog::Removed && !m_events.remove(dialog->event().uid, &error)) {
+            ShowMessageBox(QStringLiteral("事件没有删除：%1").arg(error));
+        }
     });
     m_eventDialog->show();
 }

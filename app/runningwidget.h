@@ -63,6 +63,7 @@ private:
     void showEvents(const QList<Event> &events);
     // The dialog for uid's event, or for a new one on day when uid is empty.
     void openEvent(QDate day, const QString &uid);
+    void showEventDialog(const Event &event, bool isNew);
 
     Settings m_settings; // as the user set them (the services unfilled)
     QString m_settingsFile;

@@ -532,9 +532,13 @@ QString EventFile::setEvent(const Event &wanted)
         event.uid = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("@zavu");
     icalcomponent *calendar = this->calendar();
     icalcomponent *component = nullptr;
-    for (icalcomponent *c : Children(calendar, ICAL_VEVENT_COMPONENT))
-        if (Text(icalcomponent_get_uid(c)) == event.uid)
+    // The first of that UID, as removeEvent and the widget take it (a file may repeat a UID).
+    for (icalcomponent *c : Children(calendar, ICAL_VEVENT_COMPONENT)) {
+        if (Text(icalcomponent_get_uid(c)) == event.uid) {
             component = c;
+            break;
+        }
+    }
     if (!component) {
         component = icalcomponent_new_vevent();
         icalcomponent_set_uid(component, event.uid.toUtf8().constData());

@@ -708,10 +708,17 @@ void MonthView::openEventMenu(QDate day, QPoint globalPos)
     const QList<int> found = eventsOn(day);
     if (!found.isEmpty())
         menu->addSeparator();
+    // An event is found by its UID: one without cannot be edited here, and a UID the file repeats
+    // is offered once.
+    QStringList offered;
     for (const int index : found) {
         const QString uid = m_events[index].uid;
-        connect(menu->addAction(QStringLiteral("编辑「%1」…").arg(MenuName(m_events[index]))),
-                &QAction::triggered, this, [this, day, uid] { emit eventRequested(day, uid); });
+        if (offered.contains(uid))
+            continue;
+        offered << uid;
+        QAction *edit = menu->addAction(QStringLiteral("编辑「%1」…").arg(MenuName(m_events[index])));
+        edit->setEnabled(!uid.isEmpty());
+        connect(edit, &QAction::triggered, this, [this, day, uid] { emit eventRequested(day, uid); });
     }
     m_eventMenu = menu;
     if (globalPos.isNull()) { // from the keyboard: at the selected day

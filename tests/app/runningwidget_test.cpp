@@ -1,5 +1,6 @@
 #include "app/runningwidget.h"
 
+#include "core/messagebox.h"
 #include "settings/settingsfile.h"
 #include "ui/eventdialog.h"
 #include "ui/settingsdialog.h"
@@ -293,4 +294,44 @@ TEST_F(RunningWidgetTest, DatesFromTheMonthViewAreSavedAndRemovedInTheFileAsItIs
     EXPECT_TRUE(saved.contains("SUMMARY:奶奶生日"));
     EXPECT_TRUE(saved.contains("BEGIN:VTODO"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return widget.events().events().size() == 1; }, 5'000));
+}
+
+// A save the file refuses (a line libical skipped: writing would lose it) says why and opens the
+// dialog again with what was typed; an event gone from the file since the menu was made is said to
+// be gone, not opened as a new one.
+TEST_F(RunningWidgetTest, AFailedSaveKeepsWhatWasTypedAndAGoneEventIsSaidToBeGone)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("zavu"));
+    const QByteArray damaged = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\n"
+                               "UID:mother@test\r\nDTSTART;VALUE=DATE:20000912\r\nBADLINE\r\n"
+                               "SUMMARY:妈妈生日\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    WriteAll(events, damaged);
+    QStringList said;
+    const MessageBoxHandler before = SetMessageBoxHandler([&](const QString &text) { said << text; });
+    RunningWidget widget(settings, file, appDir, program);
+    widget.window().setUp();
+    widget.startEvents();
+
+    EventDialog *dialog = openEvent(widget, QDate(2026, 9, 25), {});
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit *>(QStringLiteral("name"))->setText(QStringLiteral("奶奶生日"));
+    dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttons"))->button(QDialogButtonBox::Save)->click();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith(u"事件没有保存：")) << said[0].toStdString();
+    EXPECT_EQ(ReadAll(events), damaged);
+    EventDialog *again = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *d = qobject_cast<EventDialog *>(top); d && d->isVisible())
+            again = d;
+    }
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->findChild<QLineEdit *>(QStringLiteral("name"))->text(), u"奶奶生日");
+    EXPECT_EQ(again->windowTitle(), u"添加事件");
+    again->reject();
+
+    said.clear();
+    EXPECT_EQ(openEvent(widget, QDate(2026, 9, 25), QStringLiteral("gone@test")), nullptr);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains(u"已不在事件文件中")) << said[0].toStdString();
+    SetMessageBoxHandler(before);
 }

@@ -310,6 +310,28 @@ TEST(EventFile, Rfc7529Examples)
     }
 }
 
+// A file may repeat a UID (two programs, a hand edit): a change and a removal both take the first
+// event of it, the one the widget shows, and leave the other as it was.
+TEST(EventFile, ARepeatedUidIsChangedAndRemovedAtItsFirstEvent)
+{
+    const QByteArray text = Crlf("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:x\n"
+                                 "BEGIN:VEVENT\nUID:dup\nDTSTART;VALUE=DATE:20260925\nRRULE:FREQ=YEARLY\n"
+                                 "SUMMARY:第一个\nEND:VEVENT\n"
+                                 "BEGIN:VEVENT\nUID:dup\nDTSTART;VALUE=DATE:20260925\nRRULE:FREQ=YEARLY\n"
+                                 "SUMMARY:第二个\nEND:VEVENT\nEND:VCALENDAR\n");
+    EventFile file;
+    file.parse(text);
+    ASSERT_EQ(file.events().size(), 2);
+    Event first = file.events()[0];
+    first.name = QStringLiteral("第一个改");
+    file.setEvent(first);
+    EXPECT_EQ(file.events()[0].name, u"第一个改");
+    EXPECT_EQ(file.events()[1].name, u"第二个");
+    ASSERT_TRUE(file.removeEvent(QStringLiteral("dup")));
+    ASSERT_EQ(file.events().size(), 1);
+    EXPECT_EQ(file.events()[0].name, u"第二个");
+}
+
 TEST(EventFile, MalformedFilesAreReportedAndNeverWritten)
 {
     QTemporaryDir dir;

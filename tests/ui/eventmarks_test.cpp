@@ -264,7 +264,10 @@ TEST_F(Marks, TenThousandDates)
 // open: 添加事件… asks for a new event on the day, each 编辑「…」… for that event.
 TEST_F(Marks, TheContextMenuOfADay)
 {
-    dates << Once(QStringLiteral("amp"), QStringLiteral("A&B"), QDate(2026, 12, 15));
+    // A file may hold an event without a UID, which cannot be found to be edited, and a UID twice.
+    dates << Once(QStringLiteral("amp"), QStringLiteral("A&B"), QDate(2026, 12, 15))
+          << Once(QString(), QStringLiteral("没有UID"), QDate(2026, 12, 15))
+          << Once(QStringLiteral("amp"), QStringLiteral("同一UID"), QDate(2026, 12, 15));
     view.setEvents(dates);
     view.show();
     QList<std::pair<QDate, QString>> asked;
@@ -288,7 +291,9 @@ TEST_F(Marks, TheContextMenuOfADay)
         }
     }
     EXPECT_EQ(texts, (QStringList{QStringLiteral("添加事件…"), QStringLiteral("编辑「（未命名）」…"),
-                                  QStringLiteral("编辑「A&&B」…")}));
+                                  QStringLiteral("编辑「A&&B」…"), QStringLiteral("编辑「没有UID」…")}));
+    EXPECT_FALSE(actions.back()->isEnabled()) << "without a UID there is nothing to edit";
+    actions.removeLast();
     for (QAction *action : actions)
         action->trigger();
     const QDate day(2026, 12, 15);
