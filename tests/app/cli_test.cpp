@@ -4,6 +4,7 @@
 #include "support/fakeclock.h"
 #include "support/plainfork.h"
 #include "testserver.h"
+#include "ui/monthview.h"
 
 #include <QDate>
 #include <QDir>
@@ -746,6 +747,36 @@ TEST(ZavuCli, SnapshotOfTheMonthViewAndTheSettingsDialog)
     const Result settings = Zavu({"--snapshot", dialog, "--settings"});
     EXPECT_EQ(settings.exitCode, 0) << settings.err.constData();
     EXPECT_GT(QImage(dialog).height(), 400) << "the settings dialog";
+}
+
+// Snapshots show the user's dates as the widget does: the month view grows by their band, and
+// --event draws the dialog of the first date on the day shown.
+TEST(ZavuCli, SnapshotsShowTheUsersDates)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkpath(QStringLiteral("zavu"));
+    QFile events(dir.filePath(QStringLiteral("zavu/events.ics")));
+    ASSERT_TRUE(events.open(QIODevice::WriteOnly));
+    events.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:m@test\r\n"
+                 "DTSTART;VALUE=DATE:20000912\r\nRRULE:RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=8;BYMONTHDAY=15\r\n"
+                 "SUMMARY:妈妈生日\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    events.close();
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    const QString month = dir.filePath(QStringLiteral("month.png"));
+    const Result view = Zavu({"--snapshot", month, "--month", "--preset", "date=2026-09-25"});
+    const QString dialog = dir.filePath(QStringLiteral("event.png"));
+    const Result edit = Zavu({"--snapshot", dialog, "--event", "--preset", "date=2026-09-25"});
+    const Result alone = Zavu({"--once", "--print", "--event"});
+    qputenv("XDG_DATA_HOME", before);
+    EXPECT_EQ(view.exitCode, 0) << view.err.constData();
+    EXPECT_EQ(QImage(month).size(), QSize(324, 376 + MonthView::kEventsHeight))
+        << "the band of the day's dates";
+    EXPECT_EQ(edit.exitCode, 0) << edit.err.constData();
+    EXPECT_GT(QImage(dialog).height(), 250) << "the event dialog";
+    EXPECT_EQ(alone.exitCode, 2);
+    EXPECT_TRUE(alone.err.contains("--event")) << alone.err.constData();
 }
 
 // The number of pixels on row y between x0 and x1 that are neither paper nor text: the blur of the
