@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <span>
 
 namespace {
@@ -106,6 +107,48 @@ LunarMonth LunarMonthNumbered(int number)
     if (leap > 0 && index == leap)
         return {year, leap, true};
     return {year, index + (leap > 0 && index > leap ? 0 : 1), false};
+}
+
+// The month numbers (1-12, a leap month by its number) a short range touches, in each calendar,
+// worked out once for all events: the month view asks for six weeks with every event.
+struct MonthsTouched
+{
+    bool known = false; // false: a long range, or one the lunar table does not cover
+    std::bitset<13> lunar, gregorian;
+};
+
+MonthsTouched MonthsTouchedBy(QDate first, QDate last)
+{
+    constexpr qint64 kShortRange = 62;
+    MonthsTouched touched;
+    if (!first.isValid() || !last.isValid() || first.daysTo(last) > kShortRange || first < kFirstAlmanacDay ||
+        last > kLastAlmanacDay)
+        return touched;
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
+        const auto lunar = GregorianToLunar(day.year(), day.month(), day.day());
+        if (!lunar)
+            return touched;
+        touched.lunar.set(std::size_t(lunar->month));
+        touched.gregorian.set(std::size_t(day.month()));
+    }
+    touched.known = true;
+    return touched;
+}
+
+// Whether a yearly event may have a day in the range: only in its month, or in a later one when
+// it is moved forward (a day 30 to the next month; a missing leap month to the next month, and its
+// day 30 on to the one after). Other repeats are not judged here.
+bool MayFallIn(const Event &event, const MonthsTouched &touched)
+{
+    if (!touched.known || event.repeat != Repeat::Yearly || event.month < 1 || event.month > 12)
+        return true;
+    const std::bitset<13> &months = event.lunar ? touched.lunar : touched.gregorian;
+    const int later = event.skip != Skip::Forward ? 0 : event.lunar && event.leapMonth ? 2 : 1;
+    for (int month = event.month; month <= event.month + later; ++month) {
+        if (months.test(std::size_t((month - 1) % 12 + 1)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -256,10 +299,14 @@ QList<QDate> ExpandEvent(const Event &event, QDate first, QDate last)
 
 QList<Occurrence> ExpandEvents(const QList<Event> &events, QDate first, QDate last)
 {
+    const MonthsTouched touched = MonthsTouchedBy(first, last);
     QList<Occurrence> all;
-    for (qsizetype i = 0; i < events.size(); ++i)
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (!MayFallIn(events[i], touched))
+            continue;
         for (const QDate &date : ExpandEvent(events[i], first, last))
             all.append({date, int(i)});
+    }
     std::stable_sort(all.begin(), all.end(),
                      [](const Occurrence &a, const Occurrence &b) { return a.date < b.date; });
     return all;

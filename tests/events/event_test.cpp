@@ -202,6 +202,36 @@ TEST(ExpandEvent, LunarMonthlyWindowsAgreeWithTheWholeExpansion)
     }
 }
 
+// ExpandEvents passes over the yearly events that cannot fall in a short range; what it gives is
+// what each event expanded alone gives there, for every month, leap month, day at a month's end and
+// SKIP, over six-week ranges from 1900 to 2100.
+TEST(ExpandEvents, ShortRangesGiveWhatEachEventGivesAlone)
+{
+    QList<Event> events;
+    for (int month = 1; month <= 12; ++month) {
+        for (Skip skip : {Skip::Backward, Skip::Forward, Skip::Omit}) {
+            for (int day : {1, 29, 30})
+                for (bool leap : {false, true})
+                    events << Lunar(Repeat::Yearly, month, leap, day, skip);
+            for (int day : {1, 29, 31}) {
+                Event gregorian = Lunar(Repeat::Yearly, month, false, day, skip);
+                gregorian.lunar = false;
+                events << gregorian;
+            }
+        }
+    }
+    for (QDate first = kTableFirst; first.addDays(41) <= kTableLast; first = first.addDays(53)) {
+        const QDate last = first.addDays(41);
+        QList<Occurrence> alone;
+        for (qsizetype i = 0; i < events.size(); ++i)
+            for (const QDate &date : ExpandEvent(events[i], first, last))
+                alone.append({date, int(i)});
+        std::stable_sort(alone.begin(), alone.end(),
+                         [](const Occurrence &a, const Occurrence &b) { return a.date < b.date; });
+        ASSERT_EQ(ExpandEvents(events, first, last), alone) << first.toString(Qt::ISODate).toStdString();
+    }
+}
+
 TEST(ExpandEvent, GregorianLeapDay)
 {
     for (Skip skip : {Skip::Omit, Skip::Backward, Skip::Forward}) {
