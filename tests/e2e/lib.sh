@@ -48,6 +48,14 @@ find_window() {
   return 1
 }
 
+# Says on standard error where a widget that showed no window is (its threads' stacks, the windows
+# the X server has), for a start that stalls once in many runs and is then tried again.
+report_no_window() {
+  echo "NOTE: the widget (process $1) showed no window in 40 s; where it is:" >&2
+  timeout 30 gdb -p "$1" -batch -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)' | head -n 80 >&2 || true
+  xwininfo -root -tree 2>/dev/null | head -n 40 >&2 || true
+}
+
 # Says what failed, with the end of each log in the work folder, and ends the script. It ends what
 # the script started itself: the EXIT trap does not run when fail() is called in a $(...) subshell.
 fail() {

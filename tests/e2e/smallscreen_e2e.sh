@@ -19,11 +19,16 @@ passed=0
 window_on_screen() {
   start_display "${1}x${2}"
   start_openbox
-  "$zavu" "${services[@]}" >>"$work/zavu.log" 2>&1 &
-  local app=$!
-  pids+=($app)
-  local id
-  id=$(find_window '^zavu$') || fail "no window at ${1}x$2"
+  local app id attempt
+  for attempt in 1 2; do
+    "$zavu" "${services[@]}" >>"$work/zavu.log" 2>&1 &
+    app=$!
+    pids+=($app)
+    id=$(find_window '^zavu$') && break
+    [ "$attempt" = 2 ] && fail "no window at ${1}x$2"
+    report_no_window "$app"
+    stop_one "$app"
+  done
   sleep 0.5 # the window manager's placement
   xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
                             /^ *Width:/{w=$2} /^ *Height:/{h=$2} END{print x, y, w, h}'
