@@ -77,7 +77,8 @@ private_session() {
 # DISPLAY; its process id is display_pid. Starts are taken one at a time across all scripts (flock),
 # so that no two servers choose a number at once. A start counts only once the display answers with
 # the size asked for; otherwise that server is ended and another tried. On a loaded machine Xvfb may
-# take seconds.
+# take seconds. -noreset: by default the server resets when its last client leaves (the check of the
+# display, or a widget the script ended), and a client that connects meanwhile is refused.
 start_display() {
   local size=$1 file="$work/display" attempt
   for attempt in 1 2 3; do
@@ -98,7 +99,7 @@ start_display() {
 start_display_once() {
   rm -f "$2" "$2.pid"
   exec 3>"$2"
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp >>"$work/xvfb.log" 2>&1 9>&- &
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset >>"$work/xvfb.log" 2>&1 9>&- &
   display_pid=$!
   exec 3>&-
   for _ in $(seq 600); do [ -s "$2" ] && break; e2e_alive "$display_pid" || break; sleep 0.05; done
@@ -114,8 +115,7 @@ display_answers() {
 }
 
 # Starts openbox on DISPLAY and waits until it manages the screen; its process id is openbox_pid.
-# An openbox that ends at once is started again: on a loaded machine one has failed to open a display
-# that answered other clients just before and after.
+# An openbox that ends at once is started again, as a last resort on a loaded machine.
 start_openbox() {
   local attempt
   for attempt in 1 2 3; do
